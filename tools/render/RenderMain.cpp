@@ -1,5 +1,6 @@
 // torvo-render: runs a VST 2 plug-in for Linux over an audio file, the way a host would, and
-// writes the result in the input's format. Also prints what a plug-in declares (--info).
+// writes the result in the input's format (or as 32-bit float WAV with --float). Also prints what
+// a plug-in declares (--info).
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/OutputGuard.h"
 #include "tools/render/VstHost.h"
 
 namespace
@@ -26,12 +28,18 @@ const char kUsage[] =
   "Runs the VST 2 plug-in PLUGIN (a Linux .so) over IN.wav and writes OUT.wav in the input's\n"
   "format, sample rate and channel count. A mono input feeds every plug-in input.\n"
   "\n"
+  "A format that stores integers holds nothing beyond full scale: samples beyond +-1.0 are held\n"
+  "at full scale and counted on stderr. Samples that are NaN or infinite are written as 0 and\n"
+  "counted too. Neither changes the exit status.\n"
+  "\n"
   "options (applied in this order):\n"
   "  --program N          select program N\n"
   "  --state-in FILE      load a state chunk saved with --state-out\n"
   "  --param INDEX=VALUE  set parameter INDEX to the normalised VALUE (0..1); repeatable\n"
   "  --block N            frames per block (default 512)\n"
   "  --state-out FILE     save the plug-in's state chunk after rendering\n"
+  "  --float              write OUT.wav as 32-bit float WAV, whatever the input's format:\n"
+  "                       nothing is clipped\n"
   "  --info PLUGIN        print the plug-in's record, parameters and programs\n"
   "  --help               this text\n";
 
@@ -54,6 +62,7 @@ struct Options
   int program = -1;
   int block = 512;
   std::string stateIn, stateOut;
+  bool floatOutput = false;
 };
 
 int Fail(const std::string& message, int code = kExitError)
@@ -106,6 +115,11 @@ int ParseArgs(int argc, char** argv, Options* o)
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       hasValue = true;
+    }
+    if (name == "--float") {
+      if (hasValue) return Fail("option --float takes no value", kExitUsage);
+      o->floatOutput = true;
+      continue;
     }
     const bool known = name == "--info" || name == "--param" || name == "--program" || name == "--block" ||
                        name == "--state-in" || name == "--state-out";
@@ -317,8 +331,14 @@ int Render(VstHost& host, const Options& o, SNDFILE* in, const SF_INFO& inInfo)
 
   SF_INFO outInfo = inInfo;
   outInfo.frames = 0;
+  if (o.floatOutput) outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  const int encoding = outInfo.format & SF_FORMAT_SUBMASK;
+  const bool clip = encoding != SF_FORMAT_FLOAT && encoding != SF_FORMAT_DOUBLE;
   SNDFILE* out = sf_open(o.output.c_str(), SFM_WRITE, &outInfo);
   if (!out) return Fail("cannot write " + o.output + ": " + sf_strerror(nullptr));
+  // The samples arrive already inside full scale (GuardSamples), but the library's clipping is
+  // still needed at the edge: without it +1.0 wraps around to -1.0 in 32-bit PCM, and 16-bit PCM
+  // is scaled by 32767 instead of 32768.
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   host.Dispatch(effMainsChanged, 0, 1);
   host.Dispatch(effStartProcess);
@@ -332,6 +352,7 @@ int Render(VstHost& host, const Options& o, SNDFILE* in, const SF_INFO& inInfo)
   for (auto& v : outBuf) outPtr.push_back(v.data());
 
   Progress progress(inInfo.frames, inInfo.samplerate);
+  torvo_render::OutputTally tally;
   sf_count_t done = 0;
   int result = 0;
   for (;;) {
@@ -355,6 +376,7 @@ int Render(VstHost& host, const Options& o, SNDFILE* in, const SF_INFO& inInfo)
         outInterleaved[(size_t) (s * channels + c)] = c < nOut ? outBuf[(size_t) c][(size_t) s] : 0.0f;
       }
     }
+    torvo_render::GuardSamples(outInterleaved.data(), (size_t) (n * channels), clip, &tally);
     if (sf_writef_float(out, outInterleaved.data(), n) != n) {
       result = Fail("cannot write " + o.output + ": " + sf_strerror(out));
       break;
@@ -380,6 +402,9 @@ int Render(VstHost& host, const Options& o, SNDFILE* in, const SF_INFO& inInfo)
       result = Fail(error);
     }
   }
+  // Warnings, not failures: the file is complete and holds what the format can hold. A failure
+  // stays its one line.
+  if (result == 0) std::fputs(torvo_render::GuardWarnings(tally, channels).c_str(), stderr);
   return result;
 }
 
