@@ -156,6 +156,14 @@ void ClearFilterBank(FilterBank& bank)
   std::memset(&bank, 0, sizeof bank);
 }
 
+void ClearFilterMemory(FilterBank& bank)
+{
+  std::memset(bank.x1, 0, sizeof bank.x1);
+  std::memset(bank.x2, 0, sizeof bank.x2);
+  std::memset(bank.y1, 0, sizeof bank.y1);
+  std::memset(bank.y2, 0, sizeof bank.y2);
+}
+
 void DesignFilterBank(FilterBank& bank, double rate)
 {
   for (int k = 0; k < kDesignedSections; ++k)

@@ -48,6 +48,10 @@ inline double ProcessSection(FilterBank& bank, int k, double x)
 // Zeroes coefficients and state of all 32 sections.
 void ClearFilterBank(FilterBank& bank);
 
+// Zeroes the state (x1, x2, y1, y2) of all 32 sections and keeps the coefficients: the sections
+// start again from silence, as designed.
+void ClearFilterMemory(FilterBank& bank);
+
 // Computes b0 .. a2 of sections 0-20 for the sample rate, in index order; the state is left as it
 // is. A section whose coefficients come out not finite, or whose poles are not strictly inside the
 // unit circle (rates at or below twice a section's frequency, and non-positive or NaN rates),

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "effect/FuzzKernelPlain.h"
+#include "effect/FuzzKernelScan.h"
 #include "framework/CpuFeatures.h"
 
 namespace {
@@ -51,12 +52,27 @@ FuzzKernelLevel FindBestLevel()
 using ScheduleFn = void (*)(const FuzzKernelJob&);
 ScheduleFn ScheduleOf(FuzzKernelLevel isa);
 
+using SumsScanFn = bool (*)(const double*, const double*, int);
+using SamplesScanFn = bool (*)(const double*, int);
+bool SumsFinitePlain(const double* in0, const double* in1, int frames)
+{
+  return ScanSumsFinite(in0, in1, frames);
+}
+bool SamplesFinitePlain(const double* v, int frames)
+{
+  return ScanSamplesFinite(v, frames);
+}
+SumsScanFn SumsScanOf(FuzzKernelLevel isa);
+SamplesScanFn SamplesScanOf(FuzzKernelLevel isa);
+
 // Chosen once when the library is loaded; tests and benchmarks may pick another level.
 const FuzzKernelLevel gBestLevel = FindBestLevel();
 std::atomic<int> gActiveLevel{(int) gBestLevel};
 // What a block needs of the active level, kept ready so a block pays one load for it.
 std::atomic<ScheduleFn> gActiveSchedule{ScheduleOf(gBestLevel)};
 std::atomic<int> gActiveMinFrames{kMinScheduleFrames[(int) gBestLevel]};
+std::atomic<SumsScanFn> gActiveSumsScan{SumsScanOf(gBestLevel)};
+std::atomic<SamplesScanFn> gActiveSamplesScan{SamplesScanOf(gBestLevel)};
 
 ScheduleFn ScheduleOf(FuzzKernelLevel isa)
 {
@@ -72,6 +88,41 @@ ScheduleFn ScheduleOf(FuzzKernelLevel isa)
 #endif
     default:
       return nullptr;
+  }
+}
+
+// The scans of a level this build has; the plain level's otherwise.
+SumsScanFn SumsScanOf(FuzzKernelLevel isa)
+{
+  switch (isa)
+  {
+    case FuzzKernelLevel::kSse2:
+      return FuzzSumsFiniteSse2;
+#if defined(__x86_64__)
+    case FuzzKernelLevel::kAvx2:
+      return FuzzSumsFiniteAvx2;
+    case FuzzKernelLevel::kAvx512:
+      return FuzzSumsFiniteAvx512;
+#endif
+    default:
+      return SumsFinitePlain;
+  }
+}
+
+SamplesScanFn SamplesScanOf(FuzzKernelLevel isa)
+{
+  switch (isa)
+  {
+    case FuzzKernelLevel::kSse2:
+      return FuzzSamplesFiniteSse2;
+#if defined(__x86_64__)
+    case FuzzKernelLevel::kAvx2:
+      return FuzzSamplesFiniteAvx2;
+    case FuzzKernelLevel::kAvx512:
+      return FuzzSamplesFiniteAvx512;
+#endif
+    default:
+      return SamplesFinitePlain;
   }
 }
 
@@ -101,6 +152,8 @@ bool SetFuzzKernelLevel(FuzzKernelLevel isa)
   gActiveLevel.store((int) isa, std::memory_order_relaxed);
   gActiveSchedule.store(ScheduleOf(isa), std::memory_order_relaxed);
   gActiveMinFrames.store(kMinScheduleFrames[(int) isa], std::memory_order_relaxed);
+  gActiveSumsScan.store(SumsScanOf(isa), std::memory_order_relaxed);
+  gActiveSamplesScan.store(SamplesScanOf(isa), std::memory_order_relaxed);
   return true;
 }
 
@@ -196,4 +249,28 @@ void RunFuzzBypass(double** inputs, double** outputs, int frames)
     out1[i] = v;
     out0[i] = v;
   }
+}
+
+bool FuzzSumsFinite(const double* in0, const double* in1, int frames)
+{
+  return gActiveSumsScan.load(std::memory_order_relaxed)(in0, in1, frames);
+}
+
+bool FuzzSamplesFinite(const double* v, int frames)
+{
+  return gActiveSamplesScan.load(std::memory_order_relaxed)(v, frames);
+}
+
+bool FuzzSumsFiniteAt(FuzzKernelLevel isa, const double* in0, const double* in1, int frames)
+{
+  if (!FuzzKernelLevelSupported(isa))
+    isa = FuzzKernelLevel::kPlain;
+  return SumsScanOf(isa)(in0, in1, frames);
+}
+
+bool FuzzSamplesFiniteAt(FuzzKernelLevel isa, const double* v, int frames)
+{
+  if (!FuzzKernelLevelSupported(isa))
+    isa = FuzzKernelLevel::kPlain;
+  return SamplesScanOf(isa)(v, frames);
 }

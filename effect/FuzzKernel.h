@@ -77,8 +77,26 @@ void RunFuzzKernelAt(FuzzKernelLevel isa, FilterBank& bank, const double* noise,
 // The bypass: both outputs carry in1[i] + in0[i].
 void RunFuzzBypass(double** inputs, double** outputs, int frames);
 
+// The scans of the effect's guard against non-finite samples, at the active level.
+// FuzzSumsFinite answers false when in1[i] + in0[i] is not finite for some i < frames;
+// FuzzSamplesFinite when v[i] is not finite for some i < frames. Both may also answer false,
+// rarely, for finite values near the top of the double range (around 1e306) whose total
+// overflows; never true when a value is not finite. Frames <= 0 answers true.
+bool FuzzSumsFinite(const double* in0, const double* in1, int frames);
+bool FuzzSamplesFinite(const double* v, int frames);
+// The same at a given level, for tests (an unsupported level scans at the plain level).
+bool FuzzSumsFiniteAt(FuzzKernelLevel isa, const double* in0, const double* in1, int frames);
+bool FuzzSamplesFiniteAt(FuzzKernelLevel isa, const double* v, int frames);
+
 // ---- Internal: one block of at most the noise table's length, per level ----
 void RunFuzzPlain(const FuzzKernelJob& job);
 void RunFuzzScheduleSse2(const FuzzKernelJob& job);
 void RunFuzzScheduleAvx2(const FuzzKernelJob& job);    // only in builds that have it
 void RunFuzzScheduleAvx512(const FuzzKernelJob& job);  // only in builds that have it
+// The guard's scans per level (plain: the baseline build of FuzzKernel.cpp).
+bool FuzzSumsFiniteSse2(const double* in0, const double* in1, int frames);
+bool FuzzSamplesFiniteSse2(const double* v, int frames);
+bool FuzzSumsFiniteAvx2(const double* in0, const double* in1, int frames);    // only in builds that have it
+bool FuzzSamplesFiniteAvx2(const double* v, int frames);                       // only in builds that have it
+bool FuzzSumsFiniteAvx512(const double* in0, const double* in1, int frames);  // only in builds that have it
+bool FuzzSamplesFiniteAvx512(const double* v, int frames);                     // only in builds that have it

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "effect/FuzzKernelSchedule.h"
+#include "effect/FuzzKernelScan.h"
 
 namespace {
 
@@ -89,5 +90,15 @@ void RunFuzzScheduleAvx2(const FuzzKernelJob& job)
     SkewedChain<OpsAvx2Halves, 21, 1, 3, 3>::Run(job);
   else
     SkewedChain<OpsAvx2, 12, 1, 3, 1>::Run(job);
+}
+
+bool FuzzSumsFiniteAvx2(const double* in0, const double* in1, int frames)
+{
+  return ScanSumsFinite(in0, in1, frames);
+}
+
+bool FuzzSamplesFiniteAvx2(const double* v, int frames)
+{
+  return ScanSamplesFinite(v, frames);
 }
 #endif

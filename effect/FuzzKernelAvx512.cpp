@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "effect/FuzzKernelSchedule.h"
+#include "effect/FuzzKernelScan.h"
 
 namespace {
 
@@ -66,11 +67,31 @@ void RunFuzzScheduleAvx512(const FuzzKernelJob& job)
   else
     SkewedChain<OpsAvx512, 12, 1, 3, 1>::Run(job);
 }
+
+bool FuzzSumsFiniteAvx512(const double* in0, const double* in1, int frames)
+{
+  return ScanSumsFinite(in0, in1, frames);
+}
+
+bool FuzzSamplesFiniteAvx512(const double* v, int frames)
+{
+  return ScanSamplesFinite(v, frames);
+}
 #else
 // A compiler that cannot build the schedule above with FMA kept off (clang lets -mno-fma switch
 // AVX-512 off again): this level then runs the plain loop, which gives the same samples.
 void RunFuzzScheduleAvx512(const FuzzKernelJob& job)
 {
   RunFuzzPlain(job);
+}
+
+bool FuzzSumsFiniteAvx512(const double* in0, const double* in1, int frames)
+{
+  return FuzzSumsFiniteSse2(in0, in1, frames);
+}
+
+bool FuzzSamplesFiniteAvx512(const double* v, int frames)
+{
+  return FuzzSamplesFiniteSse2(v, frames);
 }
 #endif

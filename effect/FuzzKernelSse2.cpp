@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "effect/FuzzKernelSchedule.h"
+#include "effect/FuzzKernelScan.h"
 
 namespace {
 
@@ -57,4 +58,14 @@ void RunFuzzScheduleSse2(const FuzzKernelJob& job)
     SkewedChain<OpsSse2, 21, 1, 3, 1>::Run(job);
   else
     SkewedChain<OpsSse2, 12, 1, 3, 1>::Run(job);
+}
+
+bool FuzzSumsFiniteSse2(const double* in0, const double* in1, int frames)
+{
+  return ScanSumsFinite(in0, in1, frames);
+}
+
+bool FuzzSamplesFiniteSse2(const double* v, int frames)
+{
+  return ScanSamplesFinite(v, frames);
 }

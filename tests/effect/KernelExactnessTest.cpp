@@ -640,3 +640,49 @@ TEST(KernelExactness, ClipperOnSpecialValues)
     }
   EXPECT_GT(checked, 30000);
 }
+
+// The guard's scans at every level: one non-finite value (or one sum that overflows) anywhere in
+// a block, in the vector part or the tail, is never missed; finite blocks pass.
+TEST(KernelScans, FindEveryNonFiniteValueAtEveryLevel)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Bad
+  {
+    const char* what;
+    double a, b;  // placed in input 0 and input 1
+  };
+  const Bad bads[] = {
+      {"NaN in input 0", nan, 0.25},     {"NaN in input 1", 0.25, -nan},
+      {"+inf in input 0", inf, 0.5},     {"-inf in input 1", 0.5, -inf},
+      {"+inf and -inf", inf, -inf},      {"sum overflows", 1.7e308, 1.7e308},
+      {"sum overflows below", -1e308, -1e308},
+  };
+  for (FuzzKernelLevel level : RunnableLevels())
+    for (int frames : {1, 3, 15, 16, 17, 33, 64, 513})
+    {
+      std::vector<double> in0((size_t) frames), in1((size_t) frames);
+      GuitarLike(in0, in1, 99u + (std::uint32_t) frames);
+      SCOPED_TRACE(std::string(FuzzKernelLevelName(level)) + ", " + std::to_string(frames) +
+                   " frames");
+      EXPECT_TRUE(FuzzSumsFiniteAt(level, in0.data(), in1.data(), frames));
+      EXPECT_TRUE(FuzzSamplesFiniteAt(level, in0.data(), frames));
+      EXPECT_TRUE(FuzzSumsFiniteAt(level, nullptr, nullptr, 0));
+      // Large finite values whose total stays in range pass too.
+      std::vector<double> big((size_t) frames, 1e300);
+      EXPECT_TRUE(FuzzSamplesFiniteAt(level, big.data(), frames));
+      for (int pos : {0, frames / 2, frames - 1})
+        for (const Bad& bad : bads)
+        {
+          std::vector<double> a = in0, b = in1;
+          a[(size_t) pos] = bad.a;
+          b[(size_t) pos] = bad.b;
+          EXPECT_FALSE(FuzzSumsFiniteAt(level, a.data(), b.data(), frames))
+              << bad.what << " at " << pos;
+          if (!std::isfinite(bad.a))
+          {
+            EXPECT_FALSE(FuzzSamplesFiniteAt(level, a.data(), frames)) << bad.what << " at " << pos;
+          }
+        }
+    }
+}

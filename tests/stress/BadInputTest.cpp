@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,71 @@ bool AudioIsFinite(AEffect* e, int frames)
   for (int i = 0; i < frames; ++i)
     if (!std::isfinite(o0[i]) || !std::isfinite(o1[i])) return false;
   return true;
+}
+
+
+// One block through an entry with the given inputs; the outputs come back widened to double.
+enum class Entry { Accumulating, Replacing, Double };
+const char* EntryName(Entry e)
+{
+  return e == Entry::Accumulating ? "process" : e == Entry::Replacing ? "processReplacing" : "processDoubleReplacing";
+}
+const Entry kEntries[] = {Entry::Accumulating, Entry::Replacing, Entry::Double};
+
+std::vector<double> RunBlock(AEffect* e, Entry entry, const std::vector<double>& in0, const std::vector<double>& in1)
+{
+  const int n = (int) in0.size();
+  std::vector<double> out(2 * (size_t) n, 0.0);
+  if (entry == Entry::Double)
+  {
+    std::vector<double> a(in0), b(in1), o0((size_t) n, 0.0), o1((size_t) n, 0.0);
+    double* ins[2] = {a.data(), b.data()};
+    double* outs[2] = {o0.data(), o1.data()};
+    e->processDoubleReplacing(e, ins, outs, n);
+    std::copy(o0.begin(), o0.end(), out.begin());
+    std::copy(o1.begin(), o1.end(), out.begin() + n);
+    return out;
+  }
+  std::vector<float> a(in0.begin(), in0.end()), b(in1.begin(), in1.end()), o0((size_t) n, 0.0f), o1((size_t) n, 0.0f);
+  float* ins[2] = {a.data(), b.data()};
+  float* outs[2] = {o0.data(), o1.data()};
+  if (entry == Entry::Replacing)
+    e->processReplacing(e, ins, outs, n);
+  else
+    e->process(e, ins, outs, n);
+  std::copy(o0.begin(), o0.end(), out.begin());
+  std::copy(o1.begin(), o1.end(), out.begin() + n);
+  return out;
+}
+
+// A plucked-string-like test signal, different per seed.
+void Guitar(std::vector<double>& in0, std::vector<double>& in1, int seed)
+{
+  for (size_t i = 0; i < in0.size(); ++i)
+  {
+    const double t = (double) (i + 512 * (size_t) seed);
+    in0[i] = 0.3 * std::sin(t * 0.0313) * std::exp(-(double) i / 900.0);
+    in1[i] = 0.2 * std::sin(t * 0.0741 + 0.5);
+  }
+}
+
+// Bad values in every entry, then ordinary audio: 0 when it comes out finite.
+VstIntPtr BadAudioThenOrdinary(AEffect* e, double a, double b, bool doubleOnly)
+{
+  for (Entry entry : kEntries)
+  {
+    if (doubleOnly && entry != Entry::Double) continue;
+    std::vector<double> in0(512), in1(512);
+    Guitar(in0, in1, 1);
+    for (size_t i = 100; i < 200; ++i)
+    {
+      in0[i] = a;
+      in1[i] = b;
+    }
+    for (double v : RunBlock(e, entry, in0, in1))
+      if (!std::isfinite(v)) return 2;
+  }
+  return AudioIsFinite(e, 512) ? 0 : 1;
 }
 
 std::vector<Row> Rows()
@@ -312,6 +378,12 @@ std::vector<Row> Rows()
     }
     return (VstIntPtr) 0;
   }, 0, kDefaults);
+
+  // ---- Audio ----
+  add("audio with NaN samples in input 0, every entry", [](AEffect* e) { return BadAudioThenOrdinary(e, kNan, 0.25, false); }, 0, kDefaults);
+  add("audio with +infinity and -infinity, every entry", [](AEffect* e) { return BadAudioThenOrdinary(e, kInf, -kInf, false); }, 0, kDefaults);
+  add("64-bit audio whose input sum overflows (1e308 + 1e308)", [](AEffect* e) { return BadAudioThenOrdinary(e, 1e308, 1e308, true); }, 0, kDefaults);
+  add("64-bit audio at 1.7e308 (the chain overflows)", [](AEffect* e) { return BadAudioThenOrdinary(e, 1.7e308, 0.0, true); }, 0, kDefaults);
   return rows;
 }
 
@@ -457,3 +529,113 @@ TEST(BadInput, EffectBetweenOffAndOnLeavesAWorkingFootswitch)
   hs.DestroyWindow(hostWindow);
 }
 #endif
+
+// A non-finite sum of the inputs enters the chain as silence: the block that carries it, and the
+// blocks of ordinary audio after it, come out as if those positions had been 0.0 — on every entry,
+// for bursts of NaN, +infinity and -infinity in either input, for long and short blocks. (The two
+// instances have different noise tables, about 1e-20 apart: hence the tolerance.)
+TEST(BadInput, NonFiniteInputIsSilenceAndLeavesNoTrace)
+{
+  StressHost host;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Burst
+  {
+    const char* what;
+    double value;
+    int channel;
+    bool doubleOnly;
+  };
+  const Burst bursts[] = {
+      {"NaN in input 0", nan, 0, false},  {"NaN in input 1", -nan, 1, false},
+      {"+inf in input 0", inf, 0, false}, {"-inf in input 1", -inf, 1, false},
+      {"1.7e308 + 1.7e308", 1.7e308, 2, true},
+  };
+  auto open = [](int frames) {
+    AEffect* e = CreateEffect(StressHost::Callback());
+    Dispatch(e, effOpen);
+    Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(e, effSetBlockSize, 0, frames);
+    Dispatch(e, effMainsChanged, 0, 1);
+    e->setParameter(e, PlugExample::kAttack, 0.3f);
+    return e;
+  };
+  for (Entry entry : kEntries)
+    for (const Burst& burst : bursts)
+      for (int frames : {512, 3})
+      {
+        if (burst.doubleOnly && entry != Entry::Double) continue;
+        SCOPED_TRACE(std::string(EntryName(entry)) + ", " + burst.what + ", " + std::to_string(frames) + " frames");
+        AEffect* bad = open(frames);
+        AEffect* good = open(frames);
+        // Warm both up alike, then the burst against the same block with those positions silent.
+        std::vector<double> in0((size_t) frames), in1((size_t) frames);
+        Guitar(in0, in1, 0);
+        RunBlock(bad, entry, in0, in1);
+        RunBlock(good, entry, in0, in1);
+        Guitar(in0, in1, 1);
+        std::vector<double> bad0 = in0, bad1 = in1;
+        std::vector<size_t> positions = {0, (size_t) frames - 1};
+        for (size_t i = 100; i + 100 < (size_t) frames && i < 300; ++i) positions.push_back(i);
+        for (size_t i : positions)
+        {
+          if (burst.channel != 1) bad0[i] = burst.value;
+          if (burst.channel != 0) bad1[i] = burst.value;
+          in0[i] = 0.0;
+          in1[i] = 0.0;
+        }
+        for (int block = 0; block < 4; ++block)
+        {
+          const std::vector<double> got = block == 0 ? RunBlock(bad, entry, bad0, bad1) : RunBlock(bad, entry, in0, in1);
+          const std::vector<double> want = RunBlock(good, entry, in0, in1);
+          double worst = 0;
+          for (size_t i = 0; i < got.size(); ++i)
+          {
+            ASSERT_TRUE(std::isfinite(got[i])) << "block " << block << " sample " << i;
+            worst = std::max(worst, std::fabs(got[i] - want[i]));
+          }
+          EXPECT_LE(worst, 1e-9) << "block " << block;
+          Guitar(in0, in1, block + 2);
+        }
+        Dispatch(bad, effClose);
+        Dispatch(good, effClose);
+      }
+}
+
+// Absurd finite input that makes the chain itself overflow: the block comes out finite, and the
+// next blocks start from cleared filter memory — as a fresh instance after a block of silence.
+TEST(BadInput, AChainOverflowClearsTheFilterMemory)
+{
+  StressHost host;
+  for (bool cabinet : {true, false})
+  {
+    SCOPED_TRACE(cabinet ? "Cabinet On" : "Cabinet Off");
+    AEffect* bad = CreateEffect(StressHost::Callback());
+    AEffect* good = CreateEffect(StressHost::Callback());
+    for (AEffect* e : {bad, good})
+    {
+      Dispatch(e, effOpen);
+      Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+      Dispatch(e, effSetBlockSize, 0, 512);
+      Dispatch(e, effMainsChanged, 0, 1);
+      e->setParameter(e, PlugExample::kAttack, 0.0f);
+      e->setParameter(e, PlugExample::kLevel, 1.0f);
+      e->setParameter(e, PlugExample::kCabinet, cabinet ? 1.0f : 0.0f);
+    }
+    std::vector<double> in0(512), in1(512, 0.0), silence(512, 0.0);
+    for (size_t i = 0; i < in0.size(); ++i) in0[i] = i % 2 ? 1.7e308 : -1.7e308;
+    for (double v : RunBlock(bad, Entry::Double, in0, in1)) ASSERT_TRUE(std::isfinite(v));
+    RunBlock(good, Entry::Double, silence, silence);
+    for (int block = 0; block < 3; ++block)
+    {
+      Guitar(in0, in1, block);
+      const std::vector<double> got = RunBlock(bad, Entry::Double, in0, in1);
+      const std::vector<double> want = RunBlock(good, Entry::Double, in0, in1);
+      double worst = 0;
+      for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
+      EXPECT_LE(worst, 1e-9) << "block " << block;
+    }
+    Dispatch(bad, effClose);
+    Dispatch(good, effClose);
+  }
+}
