@@ -2,6 +2,7 @@
 
 #include "effect/FuzzKernel.h"
 #include "effect/FuzzKernelPlain.h"
+#include "effect/Version.h"
 
 #ifndef TORVO_NO_EDITOR
 #include "effect/EditorLayout.h"
@@ -16,7 +17,7 @@ constexpr int FourCC(char a, char b, char c, char d)
                 | ((unsigned) (unsigned char) c << 8) | (unsigned) (unsigned char) d);
 }
 
-constexpr int kVendorVersion = 0x00020300;  // 2.3.0
+constexpr int kVendorVersion = TORVO_VERSION_CODE;  // 0x00020300 for 2.3.0
 constexpr int kUniqueID = FourCC('k', 'v', '9', 'e');
 constexpr int kMfrID = FourCC('N', 'x', 'l', 'o');
 
@@ -114,24 +115,106 @@ void PlugExample::Reset()
   }
 }
 
+namespace {
+
+inline bool IsFinite(double v)
+{
+  return v - v == 0;  // NaN for infinities and NaN
+}
+
+// Writes 0.0 over every non-finite sample of both outputs (which may be the same memory).
+void SilenceNonFinite(double** outputs, int nFrames)
+{
+  double* out0 = outputs[0];
+  double* out1 = outputs[1];
+  for (int i = 0; i < nFrames; ++i)
+  {
+    if (!IsFinite(out0[i]))
+      out0[i] = 0.0;
+    if (!IsFinite(out1[i]))
+      out1[i] = 0.0;
+  }
+}
+
+// The shortest blocks check their few sums right here.
+inline bool ShortSumsFinite(const double* in0, const double* in1, int nFrames)
+{
+  bool finite = true;
+  for (int i = 0; i < nFrames; ++i)
+    finite = finite && IsFinite(in1[i] + in0[i]);
+  return finite;
+}
+
+}  // namespace
+
 void PlugExample::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
 {
-  if (effectOn && nFrames > 0)
+  if (nFrames <= 0)
+    return;
+  if (effectOn)
   {
     // The chain at the fastest instruction-set level of this processor (same samples as the
-    // plain loop, bit for bit); the shortest blocks take the plain loop right here.
+    // plain loop, bit for bit); the shortest blocks take the plain loop right here. Blocks with
+    // a non-finite sum take the careful path, out of line.
     if (nFrames < kFuzzScheduleShortest)
-      RunFuzzPlainInline(
-          MakeFuzzJob(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames));
-    else
+    {
+      if (ShortSumsFinite(inputs[0], inputs[1], nFrames))
+        RunFuzzPlainInline(
+            MakeFuzzJob(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames));
+      else
+        RunSanitizedBlock(inputs, outputs, nFrames);
+    }
+    else if (FuzzSumsFinite(inputs[0], inputs[1], nFrames))
       RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+    else
+      RunSanitizedBlock(inputs, outputs, nFrames);
+    if (!FuzzSamplesFinite(outputs[0], nFrames))
+      RecoverFromOverflow(outputs, nFrames);
     return;
   }
   FuzzSettings settings;
   settings.level = level;
   settings.attack = attack;
   settings.drive = drive;
-  ProcessEffectBlock(bank, settings, noise, effectOn, cabinetOn, inputs, outputs, nFrames);
+  ProcessEffectBlock(bank, settings, noise, false, cabinetOn, inputs, outputs, nFrames);
+  // The bypass keeps no state: a non-finite sum only has to stay out of the output.
+  if (!FuzzSamplesFinite(outputs[0], nFrames))
+    SilenceNonFinite(outputs, nFrames);
+}
+
+__attribute__((noinline)) void PlugExample::RunSanitizedBlock(double** inputs, double** outputs,
+                                                              int nFrames)
+{
+  double* sane[2] = {guardIn[0], guardIn[1]};
+  // Position i of the block takes noise entry i, from the table's start again past its end, as
+  // in one piece.
+  for (int start = 0; start < nFrames;)
+  {
+    const int noisePos = start % kNoiseTableSize;
+    int n = nFrames - start;
+    if (n > kGuardChunk)
+      n = kGuardChunk;
+    if (n > kNoiseTableSize - noisePos)
+      n = kNoiseTableSize - noisePos;
+    // Read before anything of this chunk is written: an output may be an input's memory.
+    const double* in0 = inputs[0] + start;
+    const double* in1 = inputs[1] + start;
+    for (int i = 0; i < n; ++i)
+    {
+      const bool finite = IsFinite(in1[i] + in0[i]);
+      sane[0][i] = finite ? in0[i] : 0.0;
+      sane[1][i] = finite ? in1[i] : 0.0;
+    }
+    double* outs[2] = {outputs[0] + start, outputs[1] + start};
+    RunFuzzKernel(bank, noise + noisePos, cabinetOn, level, attack, drive, sane, outs, n);
+    start += n;
+  }
+}
+
+__attribute__((noinline)) void PlugExample::RecoverFromOverflow(double** outputs, int nFrames)
+{
+  SilenceNonFinite(outputs, nFrames);
+  ClearFilterMemory(bank);
 }
 
 IPlugVST* MakePlug(audioMasterCallback hostCallback)

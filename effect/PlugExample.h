@@ -31,6 +31,13 @@ public:
   // Sums inputs 0 and 1, runs the fuzz chain (and the cabinet) or bypasses, and writes the same
   // samples to outputs 0 and 1. The base holds the mutex around it; no lock, allocation or library
   // call inside.
+  //
+  // Every sample written is finite, whatever the input. A position whose sum of the inputs is not
+  // finite (NaN, an infinity, or two finite values whose sum overflows) enters the chain as
+  // silence, 0.0, and the rest of the block runs as usual; should the chain itself overflow (on
+  // absurd finite input, around 1e300), the samples that came out non-finite are written as 0.0
+  // and the filters start the next block from cleared memory. Finite input gives exactly the
+  // samples it would without these checks.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
   // ---- Read access to the derived state ----
@@ -47,6 +54,15 @@ public:
   const FilterBank& Bank() const { return bank; }
 
 private:
+  // The effect path for a block with some non-finite sum of the inputs: the block in chunks, each
+  // copied with those positions silenced and run through the chain.
+  void RunSanitizedBlock(double** inputs, double** outputs, int nFrames);
+  // After a block whose output holds non-finite samples: silences them and clears the filters'
+  // memory.
+  void RecoverFromOverflow(double** outputs, int nFrames);
+
+  static constexpr int kGuardChunk = 256;  // frames per chunk of RunSanitizedBlock
+
   double level = 0;      // output gain, the value of "Level"
   double attack = 0;     // the value of "Attack": clean/clipped cross-fade
   double drive = 0;      // clipper drive, 25 × "Attack"
@@ -65,6 +81,7 @@ private:
   std::unique_ptr<NoiseStorage> ownNoise{new NoiseStorage};
   const double* noise = SilentNoise();  // what the effect reads
   FilterBank bank = {};
+  double guardIn[2][kGuardChunk];  // the inputs of one chunk, silenced where their sum is not finite
 #ifndef TORVO_NO_EDITOR
   std::unique_ptr<StompSwitch> stompSwitch;  // the footswitch link; its control is the editor's
 #endif
