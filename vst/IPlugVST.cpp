@@ -1,5 +1,6 @@
 #include "vst/IPlugVST.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -597,17 +598,30 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int nFrames, FloatM
 
   // The usual block: within the block size, every array present. The channels take the host's
   // arrays as they are.
-  if (nFrames <= sliceMax && inputs && outputs) {
-    bool present = true;
-    for (int i = 0; i < NConnectedInChannels(); ++i) present = present && inputs[i];
-    for (int i = 0; i < NConnectedOutChannels(); ++i) present = present && outputs[i];
-    if (present) {
-      if (mDoesMidi) CallHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
-      RunFloatBlock(inputs, outputs, nFrames, mode == FloatMode::Accumulating);
-      return;
-    }
+  bool usual = nFrames <= sliceMax && inputs && outputs;
+  for (int i = 0; usual && i < NConnectedInChannels(); ++i) usual = inputs[i] != nullptr;
+  for (int i = 0; usual && i < NConnectedOutChannels(); ++i) usual = outputs[i] != nullptr;
+  if (usual) {
+    if (mDoesMidi) CallHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+    RunFloatBlock(inputs, outputs, nFrames, mode == FloatMode::Accumulating);
+  } else {
+    ProcessFloatSlices(inputs, outputs, nFrames, sliceMax, mode);
   }
-  ProcessFloatSlices(inputs, outputs, nFrames, sliceMax, mode);
+  if (mode == FloatMode::Replacing && NConnectedOutChannels() < NOutChannels())
+    SilenceUntakenOutputs(outputs, nFrames);
+}
+
+template <typename Sample>
+void IPlugVST::SilenceUntakenOutputs(Sample** outputs, int nFrames)
+{
+  if (!outputs) return;
+  const int taken = NConnectedOutChannels();
+  for (int i = taken; i < NOutChannels(); ++i) {
+    Sample* array = outputs[i];
+    bool own = array != nullptr;
+    for (int k = 0; own && k < taken; ++k) own = outputs[k] != array;
+    if (own) std::fill(array, array + nFrames, Sample(0));
+  }
 }
 
 // Out of line, so that the usual block above pays nothing for it.
@@ -648,6 +662,13 @@ __attribute__((noinline)) void IPlugVST::ProcessFloatSlices(float** inputs, floa
 void IPlugVST::ProcessDouble(double** inputs, double** outputs, int nFrames)
 {
   if (nFrames < 0) return;
+  ProcessDoubleTaken(inputs, outputs, nFrames);
+  if (NConnectedOutChannels() < NOutChannels()) SilenceUntakenOutputs(outputs, nFrames);
+}
+
+// The connected channels' part of a 64-bit block.
+void IPlugVST::ProcessDoubleTaken(double** inputs, double** outputs, int nFrames)
+{
   const int nIn = NConnectedInChannels();
   const int nOut = NConnectedOutChannels();
 

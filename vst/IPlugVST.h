@@ -75,6 +75,11 @@ private:
   void ProcessFloat(float** inputs, float** outputs, int nFrames, FloatMode mode);
   void ProcessFloatSlices(float** inputs, float** outputs, int nFrames, int sliceMax, FloatMode mode);
   void ProcessDouble(double** inputs, double** outputs, int nFrames);
+  void ProcessDoubleTaken(double** inputs, double** outputs, int nFrames);
+  // The replacing entries' last step: silence in every host output array that no connected
+  // channel took (one past the connected ones, up to numOutputs), unless it is one a channel took.
+  template <typename Sample>
+  void SilenceUntakenOutputs(Sample** outputs, int nFrames);
   void SizeSubstitutes(int nFrames);
 
   ERect mEditRect = {};

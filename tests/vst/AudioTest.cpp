@@ -255,6 +255,53 @@ TEST(AudioEntries, UnconnectedInputReadsItsScratch)
   }
 }
 
+// Host output arrays that no connected channel takes (after an output arrangement of fewer
+// channels) get silence from the replacing entries, whatever the block length; the accumulating
+// entry adds nothing to them. An array that is also a taken channel's keeps that channel's samples.
+TEST(AudioEntries, UntakenOutputsGetSilence)
+{
+  TestHost host;
+  for (int connected : {0, 1}) {
+    for (int frames : {396, 512, 513, 1512}) {
+      for (Entry entry : kEntries) {
+        SCOPED_TRACE(std::string(EntryName(entry)) + ", " + std::to_string(connected) + " outputs, " +
+                     std::to_string(frames) + " frames");
+        PlugHandle p(new TestPlug(TestHost::Callback()));
+        Dispatch(p.effect, effSetBlockSize, 0, 512);
+        VstSpeakerArrangement in = {}, out = {};
+        in.numChannels = 2;
+        out.numChannels = connected;
+        Dispatch(p.effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
+        Block b(2, frames);
+        b.FillOutputs(0.5);
+        b.Run(p.effect, entry, frames);
+        for (int c = 0; c < 2; ++c) {
+          for (int s = 0; s < frames; ++s) {
+            double want = entry == Entry::Accumulating ? 0.5 : 0.0;
+            if (c < connected) want = entry == Entry::Accumulating ? (double) (0.5f + (float) b.In(c, s)) : b.In(c, s);
+            ASSERT_EQ(b.Out(entry, c, s), want) << "channel " << c << " sample " << s;
+          }
+        }
+        EXPECT_TRUE(b.GuardsIntact(entry));
+      }
+    }
+  }
+  for (Entry entry : {Entry::Replacing, Entry::Double}) {
+    SCOPED_TRACE(std::string(EntryName(entry)) + ", one array for both outputs");
+    PlugHandle p(new TestPlug(TestHost::Callback()));
+    Dispatch(p.effect, effSetBlockSize, 0, 64);
+    VstSpeakerArrangement in = {}, out = {};
+    in.numChannels = 2;
+    out.numChannels = 1;
+    Dispatch(p.effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
+    Block b(2, 64);
+    b.outPtrF[1] = b.outPtrF[0];
+    b.outPtrD[1] = b.outPtrD[0];
+    b.Run(p.effect, entry, 64);
+    for (int s = 0; s < 64; ++s) ASSERT_EQ(b.Out(entry, 0, s), b.In(0, s)) << s;
+  }
+}
+
 // Missing channel arrays are absent channels: silence in, nowhere out; nothing crashes.
 TEST(AudioEntries, MissingChannelArrays)
 {
