@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds what is missing (./build.sh) and runs every test suite:
-#   native unit tests (CTest), the Windows x64 unit tests under Wine, the DLL inspection,
-#   the sanitizer trees and bounded fuzz runs.
+#   native unit tests (CTest), the Windows x64 and x86 unit tests under Wine, the DLL inspection,
+#   the Windows hosts (x64 and x86), the sanitizer trees and bounded fuzz runs.
+# The x86 programs run through the 32-bit runner (tests/wine/x86-runner.sh: ../shared/tools/run32
+# by default, TORVO_RUN32 names another, TORVO_RUN32=none turns them off); without one they are
+# skipped and the summary says why.
 # The last line reads "N passed, N failed"; the exit code is non-zero on any failure.
 # FUZZ_SECONDS sets the length of each fuzz run (default 45).
 set -uo pipefail
@@ -38,17 +41,30 @@ if ! ./build.sh --no-demo >"$logs/build.log" 2>&1; then
   exit 1
 fi
 
+# The runner of 32-bit Windows programs is set up before any Wine run, so every Wine suite below
+# runs on the Wine that the x86 runs need (its setup adds Wine's 32-bit half machine-wide).
+step "32-bit runner for the x86 suites"
+. tests/wine/x86-runner.sh
+if torvo_x86_runner "$root" "$logs/x86-runner-setup.log"; then
+  echo "x86 suites run through $X86_RUNNER (setup log: build/test-logs/x86-runner-setup.log)"
+else
+  echo "x86 suites skipped: $X86_SKIP"
+fi
+
 step "native unit tests"
 run_ctest build/native native
 
-# The same GoogleTest suites cross-compiled for x64 Windows, run under Wine.
-if ls build/win64/tests/bin/*.exe >/dev/null 2>&1; then
-  step "Windows x64 unit tests under Wine"
-  export WINEDEBUG=-all WINEPREFIX="$root/build/wineprefix"
-  export TORVO_SOURCE_DIR="$root" TORVO_BINARY_DIR="$root/build/win64"
-  for exe in build/win64/tests/bin/*.exe; do
-    name=win64-$(basename "$exe" .exe)
-    (cd "$root/tests" && timeout 900 wine "$root/$exe" >"$logs/$name.log" 2>&1)
+# The same GoogleTest suites cross-compiled for Windows, run under Wine:
+#   run_wine_units ARCH TREE SECONDS RUNNER... runs every TREE/tests/bin/*.exe with RUNNER, each
+#   for at most SECONDS, and counts its GoogleTest summary as "<tree>-<suite>".
+run_wine_units() {
+  local arch=$1 tree=$2 limit=$3 exe name p f
+  shift 3
+  ls "$tree"/tests/bin/*.exe >/dev/null 2>&1 || return 0
+  step "Windows $arch unit tests under Wine${emulated_note:-}"
+  for exe in "$tree"/tests/bin/*.exe; do
+    name=$(basename "$tree")-$(basename "$exe" .exe)
+    (cd "$root/tests" && TORVO_BINARY_DIR="$root/$tree" timeout "$limit" "$@" "$root/$exe" >"$logs/$name.log" 2>&1)
     p=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$logs/$name.log" | sed -E 's/.*\] ([0-9]+) test.*/\1/')
     f=$(grep -E '^\[  FAILED  \] [0-9]+ test' "$logs/$name.log" | sed -E 's/.*\] ([0-9]+) test.*/\1/')
     if [ -z "$p" ] && [ -z "$f" ]; then tail -20 "$logs/$name.log"; tally 0 1 "$name (no summary)"; continue; fi
@@ -56,6 +72,15 @@ if ls build/win64/tests/bin/*.exe >/dev/null 2>&1; then
     tally "${p:-0}" "${f:-0}" "$name"
   done
   wineserver -k >/dev/null 2>&1 || true
+}
+
+export WINEDEBUG=-all WINEPREFIX="$root/build/wineprefix" TORVO_SOURCE_DIR="$root"
+run_wine_units x64 build/win64 900 wine
+# x86: emulated (about 30 times slower for floating-point code), so the suites are told to run
+# their representative sets of repeated cases (TORVO_EMULATED, tests/README.md).
+if [ -n "$X86_RUNNER" ]; then
+  emulated_note=" (x86, emulated: $X86_RUNNER)" TORVO_EMULATED=1 \
+    run_wine_units x86 build/win32 1800 bash "$X86_RUNNER"
 fi
 
 # Further suites (DLL inspection, Windows host, sanitizers, fuzzing) live in tests/*.sh.
@@ -73,9 +98,13 @@ for script in tests/suites/*.sh; do
   p=${line%% passed*}; f=${line#*, }; f=${f%% failed*}
   if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
   [ "$f" -gt 0 ] && tail -30 "$out"
-  tally "$p" "$f" "$name"
+  skipped=$(grep -E '^skipped: ' "$out" | tail -1)
+  tally "$p" "$f" "$name${skipped:+ ($skipped)}"
 done
 
 echo
+if [ -n "$X86_SKIP" ]; then
+  echo "x86: the 32-bit suites (unit tests and Windows host) were SKIPPED: $X86_SKIP"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

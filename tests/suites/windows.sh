@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# The x64 plug-in DLL in a Windows host under Wine, with a display (Xvfb):
+# A plug-in DLL in a Windows host under Wine, with a display (Xvfb). TORVO_ARCH picks which:
+#   x64 (default): the x64 DLL and host of the win64 tree, run by Wine;
+#   x86 (tests/suites/windows32.sh): the x86 DLL and host of the win32 tree, run through the 32-bit
+#       runner (tests/wine/x86-runner.sh), since this kernel executes no 32-bit code; without a
+#       runner the suite is skipped, says why, and counts nothing.
 #   1. renders the reference cases through the native module (torvo-make-reference) and, when the
 #      native editor snapshot tool is built, the native composition of the editor;
 #   2. runs torvo-wine-host.exe (GoogleTest) in a throw-away Wine prefix under build/, which loads the
 #      DLL like a host, compares its sound with the native renders, drives the editor in a real
-#      window and writes dist/demo/editor-wine.png;
+#      window and writes dist/demo/editor-wine.png (x86: editor-wine32.png);
 #   3. stops that prefix's wineserver and prints the counts of the GoogleTest summary.
-# Trees: TORVO_WIN64_TREE (default build/win64) and TORVO_NATIVE_TREE (default build/native);
-# TORVO_DLL_X64 overrides the DLL (default: the win64 tree's, else dist/Torvo-Mell_x64.dll).
+# Trees: TORVO_WIN64_TREE (default build/win64), TORVO_WIN32_TREE (default build/win32) and
+# TORVO_NATIVE_TREE (default build/native); TORVO_DLL_X64 / TORVO_DLL_X86 override the DLL (default:
+# the tree's, else dist/Torvo-Mell_x64.dll / dist/Torvo-Mell_x86.dll).
 # The last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-win64=${TORVO_WIN64_TREE:-$root/build/win64}
+arch=${TORVO_ARCH:-x64}
 native=${TORVO_NATIVE_TREE:-$root/build/native}
-work=$root/build/windows-suite
+case "$arch" in
+  x64)
+    tree=${TORVO_WIN64_TREE:-$root/build/win64}
+    dll=${TORVO_DLL_X64:-}
+    work=$root/build/windows-suite
+    picture=editor-wine.png
+    limit=900
+    ;;
+  x86)
+    tree=${TORVO_WIN32_TREE:-$root/build/win32}
+    dll=${TORVO_DLL_X86:-}
+    work=$root/build/windows-suite-x86
+    picture=editor-wine32.png
+    # Emulated: the whole host takes a few minutes; the limit leaves room for a busy machine.
+    limit=2400
+    ;;
+  *)
+    echo "TORVO_ARCH must be x64 or x86, not $arch"
+    echo "0 passed, 1 failed"
+    exit 1
+    ;;
+esac
 prefix=$work/wineprefix
 log=$work/wine-host.log
 
@@ -27,26 +53,38 @@ fail_setup() {
 # Windows path of a Unix path: Wine maps / to drive Z:.
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 
-host=$win64/tests/wine/torvo-wine-host.exe
-dll=${TORVO_DLL_X64:-}
+host=$tree/tests/wine/torvo-wine-host.exe
 if [ -z "$dll" ]; then
-  dll=$win64/vst/Torvo-Mell.dll
-  [ -f "$dll" ] || dll=$root/dist/Torvo-Mell_x64.dll
+  dll=$tree/vst/Torvo-Mell.dll
+  [ -f "$dll" ] || dll=$root/dist/Torvo-Mell_$arch.dll
 fi
 so=$native/vst/Torvo-Mell.so
 refgen=$native/tests/wine/torvo-make-reference
 
-[ -f "$host" ] || fail_setup "missing $host (build the win64 tree)"
-[ -f "$dll" ] || fail_setup "missing the x64 plug-in DLL ($dll)"
+rm -rf "$work"
+mkdir -p "$work"
+if [ "$arch" = x86 ]; then
+  . "$root/tests/wine/x86-runner.sh"
+  if ! torvo_x86_runner "$root" "$work/x86-runner-setup.log"; then
+    echo "skipped: $X86_SKIP"
+    echo "0 passed, 0 failed"
+    exit 0
+  fi
+  run=(bash "$X86_RUNNER" --xvfb)
+else
+  run=(xvfb-run -a -s "-screen 0 1280x1024x24" wine)
+fi
+
+[ -f "$host" ] || fail_setup "missing $host (build the $(basename "$tree") tree)"
+[ -f "$dll" ] || fail_setup "missing the $arch plug-in DLL ($dll)"
 for tool in wine wineserver xvfb-run; do
   command -v "$tool" >/dev/null || fail_setup "missing $tool"
 done
 
-rm -rf "$work"
-mkdir -p "$work" "$root/dist/demo"
+mkdir -p "$root/dist/demo"
 
 # 1. Native references.
-env_args=(TORVO_DLL="$(winpath "$dll")" TORVO_EDITOR_PNG_OUT="$(winpath "$root/dist/demo/editor-wine.png")")
+env_args=(TORVO_DLL="$(winpath "$dll")" TORVO_EDITOR_PNG_OUT="$(winpath "$root/dist/demo/$picture")")
 if [ -x "$refgen" ] && [ -f "$so" ]; then
   if "$refgen" "$so" "$work/reference.bin" >"$work/make-reference.log" 2>&1; then
     echo "native reference: $(tail -1 "$work/make-reference.log")"
@@ -73,9 +111,10 @@ fi
 
 # 2. The host under Wine with a 24-bit display.
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  env "${env_args[@]}" wine "$host" --gtest_color=no >"$log" 2>&1
+start=$SECONDS
+env "${env_args[@]}" timeout "$limit" "${run[@]}" "$host" --gtest_color=no >"$log" 2>&1
 rc=$?
+echo "the $arch host ran for $((SECONDS - start)) s"
 
 # 3. Stop this prefix's server; the prefix itself is thrown away.
 wineserver -k >/dev/null 2>&1 || true
@@ -92,8 +131,7 @@ if [ -z "$p" ] && [ -z "$f" ]; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-[ -f "$root/dist/demo/editor-wine.png" ] && echo "editor picture: dist/demo/editor-wine.png"
-echo "note: only the x64 DLL runs here (this Wine runs 64-bit programs only); dll-inspect.sh checks the x86 one"
+[ -f "$root/dist/demo/$picture" ] && echo "editor picture: dist/demo/$picture"
 [ -n "${s:-}" ] && echo "${s} test(s) skipped (see above)"
 grep -E '^ *YOU HAVE [0-9]+ DISABLED TESTS?' "$log" | sed -E 's/^ *//; s/$/ (known open issues, see the test sources)/'
 
