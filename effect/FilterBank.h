@@ -6,6 +6,8 @@
 // Coefficients are normalised by a0; the recursion subtracts a1 and a2. Every section adds 1e-20
 // to what it passes on, which keeps silent recursions away from denormal numbers.
 
+#include <cstring>
+
 constexpr int kFilterSections = 32;  // room in the bank
 constexpr int kDesignedSections = 21;  // sections 0 .. 20 are designed and run
 
@@ -51,6 +53,31 @@ void ClearFilterBank(FilterBank& bank);
 // Zeroes the state (x1, x2, y1, y2) of all 32 sections and keeps the coefficients: the sections
 // start again from silence, as designed.
 void ClearFilterMemory(FilterBank& bank);
+
+// The state (x1, x2, y1, y2) of the designed sections, kept aside to be put back.
+struct FilterMemory
+{
+  double x1[kDesignedSections];
+  double x2[kDesignedSections];
+  double y1[kDesignedSections];
+  double y2[kDesignedSections];
+};
+
+inline void SaveFilterMemory(const FilterBank& bank, FilterMemory& memory)
+{
+  std::memcpy(memory.x1, bank.x1, sizeof memory.x1);
+  std::memcpy(memory.x2, bank.x2, sizeof memory.x2);
+  std::memcpy(memory.y1, bank.y1, sizeof memory.y1);
+  std::memcpy(memory.y2, bank.y2, sizeof memory.y2);
+}
+
+inline void RestoreFilterMemory(FilterBank& bank, const FilterMemory& memory)
+{
+  std::memcpy(bank.x1, memory.x1, sizeof memory.x1);
+  std::memcpy(bank.x2, memory.x2, sizeof memory.x2);
+  std::memcpy(bank.y1, memory.y1, sizeof memory.y1);
+  std::memcpy(bank.y2, memory.y2, sizeof memory.y2);
+}
 
 // Computes b0 .. a2 of sections 0-20 for the sample rate, in index order; the state is left as it
 // is. A section whose coefficients come out not finite, or whose poles are not strictly inside the

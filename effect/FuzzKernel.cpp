@@ -56,11 +56,11 @@ using SumsScanFn = bool (*)(const double*, const double*, int);
 using SamplesScanFn = bool (*)(const double*, int);
 bool SumsFinitePlain(const double* in0, const double* in1, int frames)
 {
-  return ScanSumsFinite(in0, in1, frames);
+  return FiniteScan<16>::Sums(in0, in1, frames);
 }
 bool SamplesFinitePlain(const double* v, int frames)
 {
-  return ScanSamplesFinite(v, frames);
+  return FiniteScan<16>::Samples(v, frames);
 }
 SumsScanFn SumsScanOf(FuzzKernelLevel isa);
 SamplesScanFn SamplesScanOf(FuzzKernelLevel isa);

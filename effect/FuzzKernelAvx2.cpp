@@ -94,11 +94,11 @@ void RunFuzzScheduleAvx2(const FuzzKernelJob& job)
 
 bool FuzzSumsFiniteAvx2(const double* in0, const double* in1, int frames)
 {
-  return ScanSumsFinite(in0, in1, frames);
+  return FiniteScan<32>::Sums(in0, in1, frames);
 }
 
 bool FuzzSamplesFiniteAvx2(const double* v, int frames)
 {
-  return ScanSamplesFinite(v, frames);
+  return FiniteScan<32>::Samples(v, frames);
 }
 #endif

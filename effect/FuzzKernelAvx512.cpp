@@ -70,12 +70,12 @@ void RunFuzzScheduleAvx512(const FuzzKernelJob& job)
 
 bool FuzzSumsFiniteAvx512(const double* in0, const double* in1, int frames)
 {
-  return ScanSumsFinite(in0, in1, frames);
+  return FiniteScan<64>::Sums(in0, in1, frames);
 }
 
 bool FuzzSamplesFiniteAvx512(const double* v, int frames)
 {
-  return ScanSamplesFinite(v, frames);
+  return FiniteScan<64>::Samples(v, frames);
 }
 #else
 // A compiler that cannot build the schedule above with FMA kept off (clang lets -mno-fma switch

@@ -1,8 +1,8 @@
 #pragma once
 // The finiteness scans behind the effect's guard against non-finite samples: one pass over the
 // sums of the two inputs before a block enters the chain, one over the output after it. Written
-// with the compiler's generic vectors of eight doubles, so that each instruction-set level's file
-// compiles the same loop at its own width (four SSE2 operations per step, two AVX2, one AVX-512).
+// with the compiler's generic vectors, so that each instruction-set level's file compiles the same
+// loop at its own vector width.
 //
 // A scan adds up what it reads: a NaN stays NaN and an infinity stays infinite (or turns NaN)
 // whatever else is added, so a non-finite value anywhere makes the total non-finite. The total can
@@ -16,59 +16,92 @@
 
 namespace {
 
-typedef double ScanVector __attribute__((vector_size(64)));
-constexpr int kScanLanes = 8;
-
-inline bool ScanTotalFinite(const ScanVector& acc, double tail)
+// Bytes: the vector width of the including file's level (16 for SSE2, 32 for AVX2, 64 for
+// AVX-512); four vectors in flight hide the latency of the additions.
+template <int Bytes>
+struct ScanVector;
+template <>
+struct ScanVector<16>
 {
-  double total = tail;
-  for (int k = 0; k < kScanLanes; ++k)
-    total += acc[k];
-  return total - total == 0;  // NaN for infinities and NaN
-}
-
-// False when in1[i] + in0[i] is not finite for some i < frames (and, rarely, for finite sums that
-// add up past the double range; see above).
-inline bool ScanSumsFinite(const double* in0, const double* in1, int frames)
+  typedef double V __attribute__((vector_size(16)));
+};
+template <>
+struct ScanVector<32>
 {
-  ScanVector acc0 = {}, acc1 = {};
-  int i = 0;
-  for (; i + 2 * kScanLanes <= frames; i += 2 * kScanLanes)
+  typedef double V __attribute__((vector_size(32)));
+};
+template <>
+struct ScanVector<64>
+{
+  typedef double V __attribute__((vector_size(64)));
+};
+
+template <int Bytes>
+struct FiniteScan
+{
+  typedef typename ScanVector<Bytes>::V V;
+  static constexpr int kLanes = Bytes / (int) sizeof(double);
+
+  static V Load(const double* p)
   {
-    ScanVector a0, b0, a1, b1;
-    std::memcpy(&a0, in0 + i, sizeof a0);
-    std::memcpy(&b0, in1 + i, sizeof b0);
-    std::memcpy(&a1, in0 + i + kScanLanes, sizeof a1);
-    std::memcpy(&b1, in1 + i + kScanLanes, sizeof b1);
-    acc0 += b0 + a0;
-    acc1 += b1 + a1;
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
   }
-  double tail = 0;
-  for (; i < frames; ++i)
-    tail += in1[i] + in0[i];
-  acc0 += acc1;
-  return ScanTotalFinite(acc0, tail);
-}
 
-// False when v[i] is not finite for some i < frames (and, rarely, for finite values that add up
-// past the double range).
-inline bool ScanSamplesFinite(const double* v, int frames)
-{
-  ScanVector acc0 = {}, acc1 = {};
-  int i = 0;
-  for (; i + 2 * kScanLanes <= frames; i += 2 * kScanLanes)
+  static bool TotalFinite(V acc, double tail)
   {
-    ScanVector a0, a1;
-    std::memcpy(&a0, v + i, sizeof a0);
-    std::memcpy(&a1, v + i + kScanLanes, sizeof a1);
-    acc0 += a0;
-    acc1 += a1;
+    // The lanes added pairwise, so that the additions do not wait for one another in a row.
+    double lanes[kLanes];
+    std::memcpy(lanes, &acc, sizeof lanes);
+    for (int width = kLanes; width > 1; width /= 2)
+      for (int k = 0; k < width / 2; ++k)
+        lanes[k] = lanes[2 * k] + lanes[2 * k + 1];
+    const double total = lanes[0] + tail;
+    return total - total == 0;  // NaN for infinities and NaN
   }
-  double tail = 0;
-  for (; i < frames; ++i)
-    tail += v[i];
-  acc0 += acc1;
-  return ScanTotalFinite(acc0, tail);
-}
+
+  // False when in1[i] + in0[i] is not finite for some i < frames (and, rarely, for finite sums
+  // that add up past the double range; see above).
+  static bool Sums(const double* in0, const double* in1, int frames)
+  {
+    V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+    int i = 0;
+    for (; i + 4 * kLanes <= frames; i += 4 * kLanes)
+    {
+      acc0 += Load(in1 + i) + Load(in0 + i);
+      acc1 += Load(in1 + i + kLanes) + Load(in0 + i + kLanes);
+      acc2 += Load(in1 + i + 2 * kLanes) + Load(in0 + i + 2 * kLanes);
+      acc3 += Load(in1 + i + 3 * kLanes) + Load(in0 + i + 3 * kLanes);
+    }
+    for (; i + kLanes <= frames; i += kLanes)
+      acc0 += Load(in1 + i) + Load(in0 + i);
+    double tail = 0;
+    for (; i < frames; ++i)
+      tail += in1[i] + in0[i];
+    return TotalFinite((acc0 + acc1) + (acc2 + acc3), tail);
+  }
+
+  // False when v[i] is not finite for some i < frames (and, rarely, for finite values that add up
+  // past the double range).
+  static bool Samples(const double* v, int frames)
+  {
+    V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+    int i = 0;
+    for (; i + 4 * kLanes <= frames; i += 4 * kLanes)
+    {
+      acc0 += Load(v + i);
+      acc1 += Load(v + i + kLanes);
+      acc2 += Load(v + i + 2 * kLanes);
+      acc3 += Load(v + i + 3 * kLanes);
+    }
+    for (; i + kLanes <= frames; i += kLanes)
+      acc0 += Load(v + i);
+    double tail = 0;
+    for (; i < frames; ++i)
+      tail += v[i];
+    return TotalFinite((acc0 + acc1) + (acc2 + acc3), tail);
+  }
+};
 
 }  // namespace

@@ -62,10 +62,10 @@ void RunFuzzScheduleSse2(const FuzzKernelJob& job)
 
 bool FuzzSumsFiniteSse2(const double* in0, const double* in1, int frames)
 {
-  return ScanSumsFinite(in0, in1, frames);
+  return FiniteScan<16>::Sums(in0, in1, frames);
 }
 
 bool FuzzSamplesFiniteSse2(const double* v, int frames)
 {
-  return ScanSamplesFinite(v, frames);
+  return FiniteScan<16>::Samples(v, frames);
 }

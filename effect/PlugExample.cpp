@@ -1,5 +1,7 @@
 #include "effect/PlugExample.h"
 
+#include <cstdint>
+
 #include "effect/FuzzKernel.h"
 #include "effect/FuzzKernelPlain.h"
 #include "effect/Version.h"
@@ -136,6 +138,21 @@ void SilenceNonFinite(double** outputs, int nFrames)
   }
 }
 
+// True when an output array overlaps an input array within the block.
+inline bool WritesOverInputs(double** inputs, double** outputs, int nFrames)
+{
+  const std::uintptr_t bytes = (std::uintptr_t) nFrames * sizeof(double);
+  for (int o = 0; o < 2; ++o)
+    for (int i = 0; i < 2; ++i)
+    {
+      const std::uintptr_t out = (std::uintptr_t) outputs[o];
+      const std::uintptr_t in = (std::uintptr_t) inputs[i];
+      if (out < in + bytes && in < out + bytes)
+        return true;
+    }
+  return false;
+}
+
 // The shortest blocks check their few sums right here.
 inline bool ShortSumsFinite(const double* in0, const double* in1, int nFrames)
 {
@@ -164,10 +181,29 @@ void PlugExample::ProcessDoubleReplacing(double** inputs, double** outputs, int 
       else
         RunSanitizedBlock(inputs, outputs, nFrames);
     }
-    else if (FuzzSumsFinite(inputs[0], inputs[1], nFrames))
-      RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+    else if (WritesOverInputs(inputs, outputs, nFrames))
+    {
+      // In place: the inputs are gone once the block has run, so they are checked before.
+      if (FuzzSumsFinite(inputs[0], inputs[1], nFrames))
+        RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+      else
+        RunSanitizedBlock(inputs, outputs, nFrames);
+    }
     else
-      RunSanitizedBlock(inputs, outputs, nFrames);
+    {
+      // A non-finite sum always shows in the output at its own position, so a finite output
+      // proves finite input: the block runs first, with the filters' memory kept aside, and
+      // only a block that came out non-finite has its inputs looked at.
+      SaveFilterMemory(bank, savedMemory);
+      RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+      if (FuzzSamplesFinite(outputs[0], nFrames))
+        return;
+      if (!FuzzSumsFinite(inputs[0], inputs[1], nFrames))
+      {
+        RestoreFilterMemory(bank, savedMemory);
+        RunSanitizedBlock(inputs, outputs, nFrames);
+      }
+    }
     if (!FuzzSamplesFinite(outputs[0], nFrames))
       RecoverFromOverflow(outputs, nFrames);
     return;

@@ -82,6 +82,7 @@ private:
   const double* noise = SilentNoise();  // what the effect reads
   FilterBank bank = {};
   double guardIn[2][kGuardChunk];  // the inputs of one chunk, silenced where their sum is not finite
+  FilterMemory savedMemory;  // the filters' memory before a block
 #ifndef TORVO_NO_EDITOR
   std::unique_ptr<StompSwitch> stompSwitch;  // the footswitch link; its control is the editor's
 #endif

@@ -95,10 +95,13 @@ bool AudioIsFinite(AEffect* e, int frames)
 
 
 // One block through an entry with the given inputs; the outputs come back widened to double.
-enum class Entry { Accumulating, Replacing, Double };
+enum class Entry { Accumulating, Replacing, Double, DoubleInPlace };
 const char* EntryName(Entry e)
 {
-  return e == Entry::Accumulating ? "process" : e == Entry::Replacing ? "processReplacing" : "processDoubleReplacing";
+  return e == Entry::Accumulating ? "process"
+         : e == Entry::Replacing  ? "processReplacing"
+         : e == Entry::Double     ? "processDoubleReplacing"
+                                  : "processDoubleReplacing in place";
 }
 const Entry kEntries[] = {Entry::Accumulating, Entry::Replacing, Entry::Double};
 
@@ -106,12 +109,22 @@ std::vector<double> RunBlock(AEffect* e, Entry entry, const std::vector<double>&
 {
   const int n = (int) in0.size();
   std::vector<double> out(2 * (size_t) n, 0.0);
-  if (entry == Entry::Double)
+  if (entry == Entry::Double || entry == Entry::DoubleInPlace)
   {
     std::vector<double> a(in0), b(in1), o0((size_t) n, 0.0), o1((size_t) n, 0.0);
     double* ins[2] = {a.data(), b.data()};
     double* outs[2] = {o0.data(), o1.data()};
+    if (entry == Entry::DoubleInPlace)
+    {
+      outs[0] = a.data();
+      outs[1] = b.data();
+    }
     e->processDoubleReplacing(e, ins, outs, n);
+    if (entry == Entry::DoubleInPlace)
+    {
+      o0 = a;
+      o1 = b;
+    }
     std::copy(o0.begin(), o0.end(), out.begin());
     std::copy(o1.begin(), o1.end(), out.begin() + n);
     return out;
@@ -560,11 +573,11 @@ TEST(BadInput, NonFiniteInputIsSilenceAndLeavesNoTrace)
     e->setParameter(e, PlugExample::kAttack, 0.3f);
     return e;
   };
-  for (Entry entry : kEntries)
+  for (Entry entry : {Entry::Accumulating, Entry::Replacing, Entry::Double, Entry::DoubleInPlace})
     for (const Burst& burst : bursts)
       for (int frames : {512, 3})
       {
-        if (burst.doubleOnly && entry != Entry::Double) continue;
+        if (burst.doubleOnly && entry != Entry::Double && entry != Entry::DoubleInPlace) continue;
         SCOPED_TRACE(std::string(EntryName(entry)) + ", " + burst.what + ", " + std::to_string(frames) + " frames");
         AEffect* bad = open(frames);
         AEffect* good = open(frames);
@@ -607,9 +620,10 @@ TEST(BadInput, NonFiniteInputIsSilenceAndLeavesNoTrace)
 TEST(BadInput, AChainOverflowClearsTheFilterMemory)
 {
   StressHost host;
+  for (Entry entry : {Entry::Double, Entry::DoubleInPlace})
   for (bool cabinet : {true, false})
   {
-    SCOPED_TRACE(cabinet ? "Cabinet On" : "Cabinet Off");
+    SCOPED_TRACE(std::string(EntryName(entry)) + (cabinet ? ", Cabinet On" : ", Cabinet Off"));
     AEffect* bad = CreateEffect(StressHost::Callback());
     AEffect* good = CreateEffect(StressHost::Callback());
     for (AEffect* e : {bad, good})
@@ -624,12 +638,12 @@ TEST(BadInput, AChainOverflowClearsTheFilterMemory)
     }
     std::vector<double> in0(512), in1(512, 0.0), silence(512, 0.0);
     for (size_t i = 0; i < in0.size(); ++i) in0[i] = i % 2 ? 1.7e308 : -1.7e308;
-    for (double v : RunBlock(bad, Entry::Double, in0, in1)) ASSERT_TRUE(std::isfinite(v));
+    for (double v : RunBlock(bad, entry, in0, in1)) ASSERT_TRUE(std::isfinite(v));
     RunBlock(good, Entry::Double, silence, silence);
     for (int block = 0; block < 3; ++block)
     {
       Guitar(in0, in1, block);
-      const std::vector<double> got = RunBlock(bad, Entry::Double, in0, in1);
+      const std::vector<double> got = RunBlock(bad, entry, in0, in1);
       const std::vector<double> want = RunBlock(good, Entry::Double, in0, in1);
       double worst = 0;
       for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
