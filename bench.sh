@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Google Benchmark targets in release mode (preset "bench", build/bench) and prints one
-# table: the chain's cost per frame by block size and instruction-set level with the ratios to the
-# straightforward loop of the same run, silence against signal, the work around the chain,
-# start-up, the editor's redraw and the bytes per instance. Not part of CI; run it on a quiet
-# machine. The ratios carry from machine to machine, the absolute times do not.
+# Builds the Google Benchmark targets in the release tree (preset "release", build/release: the
+# tree whose objects ./build.sh links into the shipped Linux module, so the benchmarks measure the
+# shipped code) and prints one table: the chain's cost per frame by block size and instruction-set
+# level with the ratios to the straightforward loop of the same run, silence against signal, the
+# work around the chain, start-up, the editor's redraw and the bytes per instance. Not part of CI;
+# run it on a quiet machine. The ratios carry from machine to machine, the absolute times do not.
 #   ./bench.sh [--repetitions N] [--min-time SECONDS] [--build-dir DIR] [--filter REGEX]
 set -euo pipefail
 cd "$(dirname "$0")"
 reps=5
 min_time=0.2
-dir=build/bench
+dir=build/release
 filter=.
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,10 +22,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ "$dir" = build/bench ]; then
-  cmake --preset bench > /dev/null
+# The release tree links the image libraries that cmake/deps.sh builds (once).
+./cmake/deps.sh "$(gcc -dumpmachine)" > /dev/null
+if [ "$dir" = build/release ]; then
+  cmake --preset release > /dev/null
 else
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTORVO_BUILD_BENCHMARKS=ON -DTORVO_BUILD_TESTS=OFF > /dev/null
+  cmake --preset release -B "$dir" > /dev/null
 fi
 # The benchmark targets only: every torvo_add_bench(<name> ...) under bench/.
 targets=$(grep -ho 'torvo_add_bench( *[A-Za-z0-9_]*' bench/*/CMakeLists.txt | sed 's/torvo_add_bench( *//')
@@ -44,7 +47,7 @@ fi
 {
   echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')," \
        "flags: $(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -E '^(sse2|avx|avx2|fma|avx512f|avx512dq)$' | tr '\n' ' ')"
-  echo "Compiler: $(c++ --version | head -1), release build (-O3), no -mfma, -ffp-contract=off"
+  echo "Compiler: $(c++ --version | head -1), the shipped release build (-O3 -g), no -mfma, -ffp-contract=off"
   echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   if [ ${#pin[@]} -gt 0 ]; then echo "Pinned to processor $(( $(nproc) - 1 )) (taskset)"; fi
 } > "$dir/machine.txt"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds every target of Torvo-Mell into dist/ on a Debian 12 machine, as root:
 #   1. installs the packages that are missing (apt-get),
-#   2. builds libpng and libjpeg for both MinGW targets from Debian's source packages (cached in .cache/),
-#   3. configures and builds the native, win64 and win32 trees (CMake presets),
-#   4. copies the plug-ins and tools into dist/ and renders the demo into dist/demo/.
-# A rerun with nothing changed takes seconds. Options: --no-demo (skip step 4's rendering).
+#   2. builds the image libraries the shipped binaries link statically from Debian's source
+#      packages (cmake/deps.sh: both MinGW targets and Linux, cached in .cache/),
+#   3. configures and builds the native (tests and tools), win64 and win32 trees, and in the
+#      release tree (build/release, the objects ./bench.sh measures) the Linux module and
+#      torvo-render,
+#   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
+#      in a .debug file beside it, writes the release archives and SHA256SUMS,
+#   5. renders the demo into dist/demo/.
+# A rerun with nothing changed takes seconds. Options: --no-demo (skip step 5).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -25,6 +30,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine xvfb xauth
   clang libclang-rt-14-dev
+  zip unzip
 )
 
 step "checking packages"
@@ -41,26 +47,76 @@ else
   echo "all ${#packages[@]} packages present"
 fi
 
-step "libpng and libjpeg for the MinGW targets"
-./cmake/mingw-deps.sh
+step "image libraries for the shipped binaries (.cache/deps)"
+./cmake/deps.sh x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)"
 
+configure() {  # configure <preset>: once; later builds let CMake rerun itself when needed
+  if [ ! -f "build/$1/Makefile" ]; then
+    cmake --preset "$1" >/dev/null
+  fi
+}
 for preset in native win64 win32; do
   step "configuring and building the $preset tree (build/$preset)"
-  if [ ! -f "build/$preset/Makefile" ]; then
-    cmake --preset "$preset" >/dev/null
-  fi
+  configure "$preset"
   cmake --build "build/$preset" -j"$jobs"
 done
+# The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
+step "configuring and building the release tree (build/release)"
+configure release
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
-install -m 0755 build/native/vst/Torvo-Mell.so dist/Torvo-Mell.so
-install -m 0644 build/win64/vst/Torvo-Mell.dll dist/Torvo-Mell_x64.dll
-install -m 0644 build/win32/vst/Torvo-Mell.dll dist/Torvo-Mell_x86.dll
-for tool in torvo-render torvo-make-riff torvo-compare-plot torvo-editor-snapshot; do
+# ship <binary> <name in dist> <binutils prefix>: a stripped copy, its debug information in
+# dist/<name>.debug, found by debuggers through the copy's .gnu_debuglink.
+ship() {
+  local from=$1 to=dist/$2 tools=$3
+  cp "$from" "$to.tmp"
+  "${tools}objcopy" --only-keep-debug "$to.tmp" "$to.debug"
+  "${tools}strip" --strip-debug --strip-unneeded "$to.tmp"
+  (cd dist && "${tools}objcopy" --add-gnu-debuglink="$2.debug" "$2.tmp")
+  chmod 0644 "$to.debug"
+  mv -f "$to.tmp" "$to"
+}
+ship build/release/vst/Torvo-Mell.so Torvo-Mell.so ""
+ship build/release/tools/render/torvo-render torvo-render ""
+ship build/win64/vst/Torvo-Mell.dll Torvo-Mell_x64.dll x86_64-w64-mingw32-
+ship build/win32/vst/Torvo-Mell.dll Torvo-Mell_x86.dll i686-w64-mingw32-
+chmod 0755 dist/Torvo-Mell.so dist/torvo-render
+chmod 0644 dist/Torvo-Mell_x64.dll dist/Torvo-Mell_x86.dll
+# The demo's helpers, from the native tree (not part of a release).
+for tool in torvo-make-riff torvo-compare-plot torvo-editor-snapshot; do
   found=$(find build/native/tools -type f -name "$tool" -perm -u+x 2>/dev/null | head -1)
   if [ -n "$found" ]; then install -m 0755 "$found" "dist/$tool"; fi
 done
+
+step "release archives and SHA256SUMS"
+# The version from the one place it is written.
+version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' effect/Version.h | paste -sd.)
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "build.sh: no version in effect/Version.h" >&2; exit 1; }
+arch=$(gcc -dumpmachine | cut -d- -f1)
+win_name=Torvo-Mell-$version-windows
+linux_name=Torvo-Mell-$version-linux-$arch
+# Same inputs, same archive bytes: every entry dated at the last commit, sorted, without owners.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y effect/Version.h)}
+stage=build/package
+rm -rf "$stage"
+mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name"
+install -m 0644 dist/Torvo-Mell_x64.dll "$stage/$win_name/64-bit/"
+install -m 0644 dist/Torvo-Mell_x86.dll "$stage/$win_name/32-bit/"
+sed "s/@VERSION@/$version/g" resources/USER-GUIDE.txt > "$stage/USER-GUIDE.txt"
+# Windows opens texts by their extension.
+install -m 0644 "$stage/USER-GUIDE.txt" "$stage/$win_name/USER-GUIDE.txt"
+install -m 0644 LICENSE "$stage/$win_name/LICENSE.txt"
+install -m 0644 THIRD-PARTY-NOTICES "$stage/$win_name/THIRD-PARTY-NOTICES.txt"
+install -m 0755 dist/Torvo-Mell.so dist/torvo-render "$stage/$linux_name/"
+install -m 0644 "$stage/USER-GUIDE.txt" LICENSE THIRD-PARTY-NOTICES "$stage/$linux_name/"
+find "$stage" -exec touch -h -d "@$epoch" {} +
+rm -f dist/Torvo-Mell-*-windows.zip dist/Torvo-Mell-*-linux-*.tar.gz dist/SHA256SUMS
+(cd "$stage" && find "$win_name" | LC_ALL=C sort | TZ=UTC zip -X -q -9 "$root/dist/$win_name.zip" -@)
+tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=gnu -cf - "$linux_name" \
+  | gzip -n -9 > "dist/$linux_name.tar.gz"
+(cd dist && sha256sum "$win_name.zip" "$linux_name.tar.gz" > SHA256SUMS)
 ls -l dist | sed 1d
 
 if [ "$demo" = 1 ]; then

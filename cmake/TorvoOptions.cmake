@@ -52,3 +52,32 @@ function(torvo_level_sources level)
   endif()
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${flags}")
 endfunction()
+
+# Debug information for the code that goes into the plug-in, in every build type: the release
+# steps of build.sh move it into a .debug file beside each shipped binary. The test programs' own
+# sources go without in the Release trees (it would make the Windows trees half as slow again to
+# compile).
+set(TORVO_PLUGIN_TARGETS torvo_framework torvo_raster torvo_resources torvo_editor torvo_vst torvo_dsp
+    torvo_effect torvo_plugin)
+target_compile_options(torvo_options INTERFACE "$<$<IN_LIST:$<TARGET_PROPERTY:NAME>,${TORVO_PLUGIN_TARGETS}>:-g>")
+
+# Release builds of the Linux module and tools that load on other distributions: libstdc++,
+# libgcc and the image libraries linked in (the image libraries from cmake/deps.sh's
+# position-independent builds in .cache/deps/<triplet>), nothing but the C library left to the
+# user's system. The test tree keeps the system's shared libraries.
+option(TORVO_PORTABLE "Link the runtime and image libraries statically into the Linux module and tools" OFF)
+if(TORVO_PORTABLE AND NOT WIN32)
+  set(TORVO_DEPS_TRIPLET ${CMAKE_LIBRARY_ARCHITECTURE})
+  if(NOT TORVO_DEPS_TRIPLET)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine OUTPUT_VARIABLE TORVO_DEPS_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  set(TORVO_DEPS_PREFIX "${PROJECT_SOURCE_DIR}/.cache/deps/${TORVO_DEPS_TRIPLET}" CACHE PATH "")
+  # Hidden runtime: the archives' symbols stay local to the module or tool that links them.
+  set(TORVO_PORTABLE_RUNTIME -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--gc-sections)
+endif()
+
+# Every shipped binary gets a link map beside it (<binary>.map): which archive members went
+# into it, for the release checks (tests/suites/release.sh) and the third-party notices.
+function(torvo_link_map target)
+  target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE:${target}>.map")
+endfunction()

@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
-# Builds libpng and libjpeg (interface 62) as static libraries for both MinGW targets from
-# Debian's own source packages, into .cache/deps/<triplet>. A finished target is reused.
+# Builds the image libraries the plug-in links statically, from Debian's own source packages, into
+# .cache/deps/<triplet> (headers in include/, archives in lib/). A finished target is reused.
+#   ./cmake/deps.sh [TRIPLET...]      default: x86_64-w64-mingw32 i686-w64-mingw32 x86_64-linux-gnu
+# Windows targets (*-w64-mingw32): libpng and libjpeg (interface 62), cross-compiled with the
+# toolchain file cmake/toolchain-<triplet>.cmake; zlib comes from Debian's MinGW package.
+# Linux targets (*-linux-gnu): zlib, libpng and libjpeg, position-independent, so that the Linux
+# module can carry them inside; the host's compiler, or cmake/toolchain-<triplet>.cmake when one
+# exists (another processor).
+# libjpeg-turbo is built without its SIMD code on every target, so every build decodes the same
+# pixels with the same C code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
@@ -8,6 +16,15 @@ src="$cache/src"
 mkdir -p "$src"
 
 say() { printf '==> %s\n' "$*"; }
+
+source_packages=(libpng1.6 libjpeg-turbo zlib)
+source_dir() {  # source_dir <package>: the unpacked source tree of a Debian source package
+  case "$1" in
+    libpng1.6) ls -d "$src"/libpng1.6-*/ 2>/dev/null | head -1 ;;
+    libjpeg-turbo) ls -d "$src"/libjpeg-turbo-*/ 2>/dev/null | head -1 ;;
+    zlib) ls -d "$src"/zlib-*/ 2>/dev/null | head -1 ;;
+  esac
+}
 
 ensure_deb_src() {
   # Debian's sources come from the same archive the machine already installs from: copy the
@@ -26,33 +43,78 @@ ensure_deb_src() {
 }
 
 fetch_sources() {
-  if ls -d "$src"/libpng1.6-*/ >/dev/null 2>&1 && ls -d "$src"/libjpeg-turbo-*/ >/dev/null 2>&1; then return; fi
+  local missing=() p
+  for p in "${source_packages[@]}"; do
+    [ -n "$(source_dir "$p")" ] || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
   ensure_deb_src
-  say "fetching Debian source packages libpng1.6 and libjpeg-turbo"
-  (cd "$src" && apt-get source -qq libpng1.6 libjpeg-turbo >/dev/null)
+  say "fetching Debian source packages: ${missing[*]}"
+  (cd "$src" && apt-get source -qq "${missing[@]}" >/dev/null)
+}
+
+# cmake_dep <name> <triplet> <source dir> <cmake arguments...>: configure, build and install one
+# library into the triplet's prefix.
+cmake_dep() {
+  local name=$1 triplet=$2 dir=$3
+  shift 3
+  local build="$cache/build/$name-$triplet"
+  cmake -S "$dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$cache/deps/$triplet" \
+    -DCMAKE_INSTALL_LIBDIR="$cache/deps/$triplet/lib" "${toolchain[@]}" "$@" >"$build.log" 2>&1 \
+    && cmake --build "$build" -j"$(nproc)" --target install >>"$build.log" 2>&1 \
+    || { tail -30 "$build.log" >&2; echo "deps.sh: $name for $triplet failed (log: $build.log)" >&2; exit 1; }
 }
 
 build_target() {
-  local triplet=$1 tc=$2
+  local triplet=$1
   local prefix="$cache/deps/$triplet"
   if [ -f "$prefix/.done" ]; then say "deps for $triplet: cached"; return; fi
-  local png_dir jpeg_dir
-  png_dir=$(ls -d "$src"/libpng1.6-*/ | head -1)
-  jpeg_dir=$(ls -d "$src"/libjpeg-turbo-*/ | head -1)
+  local png_dir jpeg_dir zlib_dir tc="$root/cmake/toolchain-$triplet.cmake"
+  png_dir=$(source_dir libpng1.6)
+  jpeg_dir=$(source_dir libjpeg-turbo)
+  zlib_dir=$(source_dir zlib)
+  toolchain=()
+  local zlib_lib zlib_inc pic=()
+  case "$triplet" in
+    x86_64-w64-mingw32) tc="$root/cmake/toolchain-win64.cmake" ;;
+    i686-w64-mingw32) tc="$root/cmake/toolchain-win32.cmake" ;;
+  esac
+  [ -f "$tc" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$tc")
+  case "$triplet" in
+    *-w64-mingw32)
+      zlib_lib="/usr/$triplet/lib/libz.a"
+      zlib_inc="/usr/$triplet/include"
+      ;;
+    *-linux-gnu*)
+      if [ ${#toolchain[@]} -eq 0 ] && [ "$triplet" != "$(gcc -dumpmachine)" ]; then
+        echo "deps.sh: no cmake/toolchain-$triplet.cmake to build for $triplet" >&2; exit 1
+      fi
+      pic=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+      say "building zlib for $triplet"
+      # zlib's own configure script, as Debian builds it (its CMake files expect sources that
+      # Debian's package leaves out); the static archive only.
+      local zbuild="$cache/build/zlib-$triplet" chost=()
+      [ "$triplet" != "$(gcc -dumpmachine)" ] && chost=(CHOST="$triplet")
+      rm -rf "$zbuild" && mkdir -p "$zbuild"
+      (cd "$zbuild" && env "${chost[@]}" CFLAGS="-O3 -fPIC" "${zlib_dir%/}/configure" --static --prefix="$prefix" \
+         && make -j"$(nproc)" libz.a && make install) >"$zbuild.log" 2>&1 \
+        || { tail -30 "$zbuild.log" >&2; echo "deps.sh: zlib for $triplet failed (log: $zbuild.log)" >&2; exit 1; }
+      zlib_lib="$prefix/lib/libz.a"
+      zlib_inc="$prefix/include"
+      ;;
+    *) echo "deps.sh: unknown target $triplet" >&2; exit 2 ;;
+  esac
   say "building libjpeg (62) for $triplet"
-  cmake -S "$jpeg_dir" -B "$cache/build/jpeg-$triplet" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$tc" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_POLICY_DEFAULT_CMP0091=NEW >/dev/null
-  cmake --build "$cache/build/jpeg-$triplet" -j"$(nproc)" --target install >/dev/null
+  cmake_dep jpeg "$triplet" "$jpeg_dir" "${pic[@]}" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_POLICY_DEFAULT_CMP0091=NEW
   say "building libpng for $triplet"
-  cmake -S "$png_dir" -B "$cache/build/png-$triplet" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$tc" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
+  cmake_dep png "$triplet" "$png_dir" "${pic[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_EXECUTABLES=ON \
-    -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include" >/dev/null
-  cmake --build "$cache/build/png-$triplet" -j"$(nproc)" --target install >/dev/null
+    -DZLIB_LIBRARY="$zlib_lib" -DZLIB_INCLUDE_DIR="$zlib_inc"
   touch "$prefix/.done"
 }
 
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)")
 fetch_sources
-build_target x86_64-w64-mingw32 toolchain-win64.cmake
-build_target i686-w64-mingw32 toolchain-win32.cmake
+for t in "${targets[@]}"; do build_target "$t"; done

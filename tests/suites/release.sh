@@ -1,0 +1,349 @@
+#!/usr/bin/env bash
+# Checks what ./build.sh ships in dist/:
+#   - every library linked into a shipped binary has its section in THIRD-PARTY-NOTICES, with its
+#     licence text, naming that binary. What is linked comes from the link maps that each link
+#     writes beside its binary (<binary>.map: every archive member and start-up object that went
+#     in), cross-checked with the libraries' own strings in the shipped binaries; a library the
+#     table below does not know fails until it is classified and given a notice;
+#   - the shipped binaries are the ones those maps describe (same code), stripped, with their
+#     debug information in <name>.debug found through .gnu_debuglink (name and CRC);
+#   - the Linux module needs only the C library's own libraries (NEEDED entries and ldd), exports
+#     exactly VSTPluginMain and main, and needs the GNU C Library version the user guide states;
+#     torvo-render needs only those and libsndfile;
+#   - the two release archives hold exactly the files they should, identical to dist/ and the
+#     texts in the repository, and SHA256SUMS matches them; the archived renderer runs the
+#     archived module from a fresh folder.
+# One check per line; the last line reads "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+passed=0
+failed=0
+
+check() {  # check <ok 0/1> <text>
+  if [ "$1" = 0 ]; then
+    echo "ok    $2"; passed=$((passed + 1))
+  else
+    echo "FAIL  $2"; failed=$((failed + 1))
+  fi
+}
+finish() {
+  echo
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+notices=$root/THIRD-PARTY-NOTICES
+guide=$root/resources/USER-GUIDE.txt
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The shipped binaries: name in dist/, the binary the build linked (its map is <binary>.map), the
+# binutils prefix for its format.
+binaries="Torvo-Mell.so build/release/vst/Torvo-Mell.so -
+torvo-render build/release/tools/render/torvo-render -
+Torvo-Mell_x64.dll build/win64/vst/Torvo-Mell.dll x86_64-w64-mingw32-
+Torvo-Mell_x86.dll build/win32/vst/Torvo-Mell.dll i686-w64-mingw32-"
+
+# ---- THIRD-PARTY-NOTICES: its sections ------------------------------------------------------
+# A section starts with a rule of 76 '=', its title, a "Linked into:" line and another rule.
+section_body() {  # section_body <title prefix>: the text of the section whose title starts so
+  awk -v want="$1" '
+    /^=+$/ && length($0) == 76 { rule++; next }
+    rule % 2 == 1 && !/^Linked into:/ { inside = (index($0, want) == 1); if (inside) found = 1; next }
+    inside { print }
+    END { exit found ? 0 : 1 }' "$notices"
+}
+section_linked() {  # section_linked <title prefix>: the section's "Linked into:" list
+  awk -v want="$1" '
+    /^=+$/ && length($0) == 76 { rule++; next }
+    rule % 2 == 1 && !/^Linked into:/ { inside = (index($0, want) == 1); next }
+    rule % 2 == 1 && inside && /^Linked into:/ { sub(/^Linked into: */, ""); print; exit }' "$notices"
+}
+section_title() {
+  awk -v want="$1" '/^=+$/ && length($0) == 76 { rule++; next } rule % 2 == 1 && index($0, want) == 1 { print; exit }' "$notices"
+}
+
+# Each library a binary may contain: its section's title prefix, then phrases of its licence text
+# that the section must quote.
+licence_phrases() {
+  case "$1" in
+    libpng) echo "PNG Reference Library License version 2" ;;
+    zlib) echo "Jean-loup Gailly and Mark Adler|Altered source versions must be plainly marked" ;;
+    libjpeg-turbo) echo "If only executable code is distributed|Independent JPEG Group|The Modified (3-clause) BSD License|Redistributions in binary form must reproduce" ;;
+    "GCC runtime libraries") echo "GCC RUNTIME LIBRARY EXCEPTION|Version 3.1|Grant of Additional Permission" ;;
+    "MinGW-w64 runtime") echo "Zope Public License|Lucent Technologies|David M. Gay" ;;
+    winpthreads) echo "Permission is hereby granted, free of charge|Lockless Inc." ;;
+    "GNU C Library start-up files") echo "GNU Lesser General Public|additional" ;;
+  esac
+}
+
+# classify <binary's import list> <archive or object path> [archive members]: the library a linked
+# file belongs to; "own" for the project's objects, "" when unknown.
+classify() {
+  local imports=$1 path=$2 members=$3 base
+  base=$(basename "$path")
+  case "$path" in
+    /*) ;;
+    *) echo own; return ;;  # relative to the binary's build folder
+  esac
+  case "$path" in "$root"/build/*) echo own; return ;; esac
+  case "$base" in
+    libpng*.a) echo libpng ;;
+    libz.a) echo zlib ;;
+    libjpeg.a) echo libjpeg-turbo ;;
+    libstdc++.a | libsupc++.a | libgcc.a | libgcc_eh.a | crtbegin*.o | crtend*.o | crtfastmath.o)
+      echo "GCC runtime libraries" ;;
+    *)
+      if [[ "$path" == *mingw32* ]]; then
+        case "$base" in
+          libmingw32.a | libmingwex.a | libmsvcrt*.a | libmoldname.a | crt2.o | dllcrt2.o | crtdll.o)
+            echo "MinGW-w64 runtime"; return ;;
+          libpthread.a | libwinpthread.a) echo winpthreads; return ;;
+        esac
+        # An import library of a Windows system DLL: only the stubs that dlltool generates
+        # (lib<name>h.o, lib<name>t.o, lib<name>s<number>.o), for a DLL the binary imports.
+        local name=${base#lib}
+        name=${name%.a}
+        if [ -n "$members" ] && ! grep -qvE "^lib${name}(h|t|s[0-9]+)\.o$" <<<"$members" \
+            && grep -qix "$name.dll" <<<"$imports"; then
+          echo "MinGW-w64 runtime"; return
+        fi
+        echo ""
+      else
+        case "$base" in
+          crti.o | crtn.o | Scrt1.o | crt1.o | libc_nonshared.a) echo "GNU C Library start-up files" ;;
+          *) echo "" ;;
+        esac
+      fi ;;
+  esac
+}
+
+# Strings that a library's code carries into any binary that contains it.
+marker_of() {
+  case "$1" in
+    libpng) echo 'libpng version [0-9.]+' ;;
+    zlib) echo 'inflate [0-9.]+ Copyright [0-9-]+ Mark Adler' ;;
+    libjpeg-turbo) echo '^JPEGMEM$' ;;
+    "GCC runtime libraries") echo '^St9bad_alloc$' ;;
+  esac
+}
+
+glibc_libs=" libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 linux-vdso.so.1 "
+
+# ---- the binaries ---------------------------------------------------------------------------
+while read -r name built tools; do
+  [ "$tools" = - ] && tools=""
+  shipped=$root/dist/$name
+  map=$root/$built.map
+  if [ ! -f "$shipped" ] || [ ! -f "$root/$built" ] || [ ! -f "$map" ]; then
+    check 1 "$name: dist/$name, $built and its link map exist"
+    continue
+  fi
+  check 0 "$name: dist/$name, $built and its link map exist"
+
+  # The shipped file is the linked one, stripped: the same code.
+  "${tools}objcopy" -O binary --only-section=.text "$shipped" "$work/shipped.text" 2>/dev/null
+  "${tools}objcopy" -O binary --only-section=.text "$root/$built" "$work/built.text" 2>/dev/null
+  [ -s "$work/shipped.text" ] && cmp -s "$work/shipped.text" "$work/built.text"
+  check $? "$name: its code is that of $built (whose link map is read)"
+
+  sections=$("${tools}objdump" -h "$shipped" 2>/dev/null)
+  ! grep -qE ' \.debug_' <<<"$sections"
+  check $? "$name: stripped (no .debug_* sections)"
+  rm -f "$work/link"
+  "${tools}objcopy" --dump-section .gnu_debuglink="$work/link" "$shipped" "$work/scratch" 2>/dev/null
+  link=$([ -f "$work/link" ] && tr '\0' '\n' < "$work/link" | head -1)
+  [ "$link" = "$name.debug" ] && [ -f "$root/dist/$name.debug" ]
+  check $? "$name: .gnu_debuglink names $name.debug, which is beside it (found: ${link:-none})"
+  if [ -f "$root/dist/$name.debug" ] && [ -n "$link" ]; then
+    # The link's CRC-32 follows the name, padded to 4 bytes, in the file's byte order (little
+    # endian here); gzip's trailer holds the same CRC-32 of the file, little endian.
+    off=$(( (${#link} + 1 + 3) / 4 * 4 ))
+    want=$(od -An -tx1 -j "$off" -N4 "$work/link" | tr -d ' \n')
+    have=$(gzip -c < "$root/dist/$name.debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
+    [ -n "$want" ] && [ "$want" = "$have" ]
+    check $? "$name: the debug link's CRC matches $name.debug"
+    grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$name.debug" 2>/dev/null)" \
+      && grep -qE '(VSTEntry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$name.debug")"
+    check $? "$name.debug: holds the debug information of our own sources"
+  fi
+
+  # What the link put in: archive members and start-up objects from the map.
+  imports=""
+  if [[ "$name" == *.dll ]]; then
+    imports=$("${tools}objdump" -p "$shipped" | sed -nE 's/^\s*DLL Name: (.*)$/\1/p')
+  fi
+  head_of_map=$(sed '/^Memory Configuration/q' "$map")
+  archives=$(grep -oE '^[^ ]+\.a\([^)]*\)' <<<"$head_of_map" | sed -E 's/\(.*//' | sort -u)
+  objects=$(grep -E '^LOAD [^ ]+\.o$' "$map" | sed 's/^LOAD //' | sort -u)
+  [ -n "$archives" ]
+  check $? "$name: the link map lists the archive members linked in"
+  components=""
+  while read -r path; do
+    [ -n "$path" ] || continue
+    members=""
+    if [[ "$path" == *.a ]]; then
+      members=$(grep -oE "^$(sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$path")\([^)]*\)" <<<"$head_of_map" \
+                | sed -E 's/.*\(([^)]*)\)$/\1/' | sort -u)
+    fi
+    c=$(classify "$imports" "$path" "$members")
+    if [ -z "$c" ]; then
+      check 1 "$name: links $path, which no notice covers (classify it and add its notice)"
+    elif [ "$c" != own ]; then
+      components+="$c"$'\n'
+    fi
+  done <<<"$archives"$'\n'"$objects"
+  components=$(sort -u <<<"$components" | sed '/^$/d')
+
+  # The libraries' own strings in the shipped binary agree with the map.
+  text=$(strings -a "$shipped")
+  for lib in libpng zlib libjpeg-turbo "GCC runtime libraries"; do
+    in_map=1; grep -qxF "$lib" <<<"$components" && in_map=0
+    in_binary=1; grep -qE "$(marker_of "$lib")" <<<"$text" && in_binary=0
+    [ "$in_map" = "$in_binary" ]
+    check $? "$name: $lib is $( [ "$in_map" = 0 ] && echo linked in || echo absent ) by both its link map and its strings"
+  done
+
+  # Every library linked in has its section: its licence text, naming this binary.
+  while read -r c; do
+    [ -n "$c" ] || continue
+    body=$(section_body "$c")
+    if [ -z "$body" ]; then
+      check 1 "$name: links $c, and THIRD-PARTY-NOTICES has its section"
+      continue
+    fi
+    ok=0
+    IFS='|' read -r -a phrases <<<"$(licence_phrases "$c")"
+    for p in "${phrases[@]}"; do grep -qF "$p" <<<"$body" || { ok=1; echo "      missing: $p"; }; done
+    [ ${#phrases[@]} -gt 0 ] && [ "$(wc -l <<<"$body")" -ge 10 ] || ok=1
+    check $ok "$name: links $c, and THIRD-PARTY-NOTICES has its section with the licence text"
+    grep -qE "(^|, )$name(,|$)" <<<"$(section_linked "$c")"
+    check $? "$name: the $c section names $name"
+  done <<<"$components"
+
+  # The version in a section's title is the version linked in.
+  for lib in libpng zlib; do
+    grep -qxF "$lib" <<<"$components" || continue
+    linked=$(grep -oE "$(marker_of "$lib")" <<<"$text" | head -1 | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | head -1)
+    title=$(section_title "$lib")
+    [[ "$title" == "$lib $linked"* ]]
+    check $? "$name: $lib $linked linked, notice titled \"$title\""
+  done
+done <<<"$binaries"
+
+# ---- the Linux binaries: what they need from the system ----------------------------------------
+guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep -oE '[0-9]+\.[0-9]+$')
+for pair in "Torvo-Mell.so:" "torvo-render:libsndfile.so.1"; do
+  name=${pair%%:*}
+  extra=${pair#*:}
+  bin=$root/dist/$name
+  [ -f "$bin" ] || continue
+  needed=$(readelf -d "$bin" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
+  bad=""
+  for n in $needed; do [[ "$glibc_libs" == *" $n "* || "$n" == "$extra" ]] || bad+=" $n"; done
+  [ -z "$bad" ]
+  check $? "$name: needs only the C library's own libraries${extra:+ and $extra} (NEEDED: $(echo $needed); others:${bad:- none})"
+  bad=""
+  while read -r lib _; do
+    [ -n "$lib" ] || continue
+    base=$(basename "$lib")
+    [[ "$glibc_libs" == *" $base "* || "$base" == "$extra" ]] && continue
+    # Not needed by the binary itself: a library of $extra's own (the NEEDED check above holds
+    # the binary to the C library and $extra).
+    [ -n "$extra" ] && ! grep -qxF "$base" <<<"$needed" && continue
+    bad+=" $base"
+  done < <(ldd "$bin" 2>&1 | sed -E 's/^\s+//')
+  [ -z "$bad" ]
+  check $? "$name: ldd shows only the C library's libraries${extra:+ and $extra with its own} (others:${bad:- none})"
+  ! grep -qE 'libstdc\+\+|libgcc_s' <<<"$needed"
+  check $? "$name: libstdc++ and libgcc linked in"
+  oldest=$(objdump -T "$bin" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -1)
+  [ -n "$guide_glibc" ] && [ "$(printf '%s\n%s\n' "$oldest" "$guide_glibc" | sort -V | tail -1)" = "$guide_glibc" ]
+  check $? "$name: its symbols need GNU C Library $oldest, within the $guide_glibc the user guide states"
+  if [ "$name" = Torvo-Mell.so ]; then
+    [ "$oldest" = "$guide_glibc" ]
+    check $? "Torvo-Mell.so: the user guide states the oldest GNU C Library it needs ($oldest, guide: ${guide_glibc:-none})"
+    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+    [ "$exports" = "VSTPluginMain main " ]
+    check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
+  fi
+done
+
+# ---- the archives -----------------------------------------------------------------------------
+version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' effect/Version.h | paste -sd.)
+arch=$(gcc -dumpmachine | cut -d- -f1)
+zipname=Torvo-Mell-$version-windows
+tarname=Torvo-Mell-$version-linux-$arch
+zip=$root/dist/$zipname.zip
+tgz=$root/dist/$tarname.tar.gz
+
+# Each archive: its member, then the file it must equal.
+zip_members="$zipname/64-bit/Torvo-Mell_x64.dll dist/Torvo-Mell_x64.dll
+$zipname/32-bit/Torvo-Mell_x86.dll dist/Torvo-Mell_x86.dll
+$zipname/USER-GUIDE.txt -
+$zipname/LICENSE.txt LICENSE
+$zipname/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES"
+tar_members="$tarname/Torvo-Mell.so dist/Torvo-Mell.so
+$tarname/torvo-render dist/torvo-render
+$tarname/USER-GUIDE.txt -
+$tarname/LICENSE LICENSE
+$tarname/THIRD-PARTY-NOTICES THIRD-PARTY-NOTICES"
+
+if [ -f "$zip" ]; then
+  check 0 "dist/$zipname.zip exists (version $version from effect/Version.h)"
+  listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+  [ "$listed" = "$(cut -d' ' -f1 <<<"$zip_members" | sort)" ]
+  check $? "$zipname.zip: holds the two DLLs in 64-bit/ and 32-bit/, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
+  mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
+  while read -r member from; do
+    if [ "$from" = - ]; then
+      grep -q "^Torvo-Mell $version - user guide" "$work/zip/$member" && ! grep -q '@VERSION@' "$work/zip/$member"
+      check $? "$zipname.zip: $member is the user guide of version $version"
+    else
+      cmp -s "$work/zip/$member" "$root/$from"
+      check $? "$zipname.zip: $member is $from"
+    fi
+  done <<<"$zip_members"
+else
+  check 1 "dist/$zipname.zip exists (version $version from effect/Version.h)"
+fi
+
+if [ -f "$tgz" ]; then
+  check 0 "dist/$tarname.tar.gz exists"
+  listed=$(tar -tzf "$tgz" | grep -v '/$' | sort)
+  [ "$listed" = "$(cut -d' ' -f1 <<<"$tar_members" | sort)" ]
+  check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
+  mkdir -p "$work/tar" && tar -xzf "$tgz" -C "$work/tar"
+  while read -r member from; do
+    if [ "$from" = - ]; then
+      cmp -s "$work/tar/$member" "$work/zip/$zipname/USER-GUIDE.txt"
+      check $? "$tarname.tar.gz: $member is the same user guide as in the zip"
+    else
+      cmp -s "$work/tar/$member" "$root/$from"
+      check $? "$tarname.tar.gz: $member is $from"
+    fi
+  done <<<"$tar_members"
+  [ -x "$work/tar/$tarname/torvo-render" ] && [ -x "$work/tar/$tarname/Torvo-Mell.so" ]
+  check $? "$tarname.tar.gz: the binaries are executable"
+  # The unpacked renderer with the unpacked module, from a folder of their own.
+  info=$(cd "$work/tar/$tarname" && env -i PATH=/usr/bin:/bin ./torvo-render --info ./Torvo-Mell.so 2>&1)
+  code=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' effect/Version.h \
+         | awk '{ v = v * 100 + $1 } END { print v }')
+  grep -qE "^version: +$code$" <<<"$info" && grep -q "^effect name: *Torvo-Mell" <<<"$info"
+  check $? "$tarname.tar.gz: the unpacked torvo-render loads the unpacked module (version $code)"
+else
+  check 1 "dist/$tarname.tar.gz exists"
+fi
+
+if [ -f dist/SHA256SUMS ]; then
+  [ "$(awk '{print $2}' dist/SHA256SUMS | sed 's/^\*//' | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zipname.zip" "$tarname.tar.gz" | sort | tr '\n' ' ')" ]
+  check $? "SHA256SUMS: lists the two archives"
+  (cd dist && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1)
+  check $? "SHA256SUMS: matches the archives"
+else
+  check 1 "dist/SHA256SUMS exists"
+fi
+
+finish
