@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
 src="$cache/src"
-mkdir -p "$src"
+mkdir -p "$src" "$cache/build"
 
 say() { printf '==> %s\n' "$*"; }
 
