@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/PortableMath.h"
+
 namespace {
 
 enum SectionType { kHighPass, kLowPass, kPeaking, kHighShelf, kLowShelfSpecial };
@@ -51,8 +53,8 @@ constexpr SectionDesign kSections[kDesignedSections] = {
 void DesignSection(FilterBank& bank, int k, const SectionDesign& d, double rate)
 {
   const double w0 = d.twoPiF0 / rate;
-  const double sn = std::sin(w0);
-  const double cs = std::cos(w0);
+  const double sn = torvo::pmath::Sin(w0);
+  const double cs = torvo::pmath::Cos(w0);
   double a0 = 1, b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 
   switch (d.type)
@@ -61,7 +63,7 @@ void DesignSection(FilterBank& bank, int k, const SectionDesign& d, double rate)
     case kLowPass:
     case kPeaking:
     {
-      const double alpha = sn * std::sinh(d.bwConst * w0 / sn);
+      const double alpha = sn * torvo::pmath::Sinh(d.bwConst * w0 / sn);
       if (d.type == kHighPass)
       {
         a0 = 1 + alpha;
@@ -82,7 +84,7 @@ void DesignSection(FilterBank& bank, int k, const SectionDesign& d, double rate)
       }
       else
       {
-        const double A = std::pow(10.0, d.gainDb / 40);
+        const double A = torvo::pmath::Pow10(d.gainDb / 40);
         a0 = 1 + alpha / A;
         b0 = 1 + alpha * A;
         b1 = -2 * cs;
@@ -94,7 +96,7 @@ void DesignSection(FilterBank& bank, int k, const SectionDesign& d, double rate)
     }
     case kHighShelf:
     {
-      const double A = std::pow(10.0, d.gainDb / 40);
+      const double A = torvo::pmath::Pow10(d.gainDb / 40);
       const double t = std::sqrt(2 * A) * sn;
       a0 = (A + 1) - (A - 1) * cs + t;
       b0 = A * ((A + 1) + (A - 1) * cs + t);
@@ -108,8 +110,8 @@ void DesignSection(FilterBank& bank, int k, const SectionDesign& d, double rate)
     {
       // The tone stack's bass shelf: the cosine is taken of 0.41 · w0, the sine of w0 itself,
       // and the slope term uses 1.41.
-      const double A = std::pow(10.0, d.gainDb / 40);
-      const double c = std::cos(0.41 * w0);
+      const double A = torvo::pmath::Pow10(d.gainDb / 40);
+      const double c = torvo::pmath::Cos(0.41 * w0);
       const double t = std::sqrt(A) / 1.41 * sn;
       a0 = (A + 1) + (A - 1) * c + t;
       b0 = A * ((A + 1) - (A - 1) * c + t);

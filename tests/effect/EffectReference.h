@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/PortableMath.h"
+
 namespace ref {
 
 enum Kind { HP, LP, PK, HS, LS };
@@ -47,13 +49,13 @@ inline Coeffs PlainDesign(int k, double rate)
   const Row& r = Table()[k];
   const double pi = 3.14159265358979323846;
   const double w0 = (2 * pi * r.f0) / rate;
-  const double sinw = std::sin(w0);
-  const double cosw = std::cos(w0);
-  const double A = std::pow(10.0, r.gainDb / 40);
+  const double sinw = torvo::pmath::Sin(w0);
+  const double cosw = torvo::pmath::Cos(w0);
+  const double A = torvo::pmath::Pow10(r.gainDb / 40);
   double a0 = 0, b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   if (r.kind == HP || r.kind == LP || r.kind == PK)
   {
-    const double alpha = sinw * std::sinh((std::log(2.0) / 2) * r.octaves * w0 / sinw);
+    const double alpha = sinw * torvo::pmath::Sinh((std::log(2.0) / 2) * r.octaves * w0 / sinw);
     if (r.kind == HP)
     {
       a0 = 1 + alpha; b0 = (1 + cosw) * 0.5; b1 = -(1 + cosw); b2 = (1 + cosw) * 0.5;
@@ -82,7 +84,7 @@ inline Coeffs PlainDesign(int k, double rate)
   }
   else
   {
-    const double c = std::cos(0.41 * w0);
+    const double c = torvo::pmath::Cos(0.41 * w0);
     const double t = std::sqrt(A) / 1.41 * sinw;
     a0 = (A + 1) + (A - 1) * c + t;
     b0 = A * ((A + 1) - (A - 1) * c + t);
