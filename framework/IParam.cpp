@@ -95,11 +95,23 @@ bool IParam::ValueForText(const char* text, double* value) const
   return false;
 }
 
+namespace {
+
+// x^shape. A linear parameter (shape 1) gives x itself without the C runtime's pow: the 32-bit
+// Windows runtime computes pow on the x87 unit, whose precision and rounding belong to the host (one
+// that leaves it at 24 bits would round every value set from the host to a float's precision).
+double ShapedPower(double x, double shape)
+{
+  return shape == 1.0 ? x : std::pow(x, shape);
+}
+
+}  // namespace
+
 void IParam::SetFromNormalized(double x)
 {
   if (std::isnan(x))
     return;
-  double plain = std::pow(x, mShape) * (mMax - mMin) + mMin;
+  double plain = ShapedPower(x, mShape) * (mMax - mMin) + mMin;
   if (mType != kTypeDouble)
     plain = std::floor(plain / mStep + 0.5) * mStep;
   if (plain >= mMax)
@@ -122,7 +134,7 @@ double IParam::ToNormalized(double plainValue) const
     v = mMin;
   else if (v > mMax)
     v = mMax;
-  return std::pow((v - mMin) / (mMax - mMin), 1.0 / mShape);
+  return ShapedPower((v - mMin) / (mMax - mMin), 1.0 / mShape);
 }
 
 void IParam::FormatForHost(double value, bool normalized, char* out, int capacity) const
@@ -132,7 +144,7 @@ void IParam::FormatForHost(double value, bool normalized, char* out, int capacit
 
   double v = value;
   if (normalized)
-    v = std::pow(v, mShape) * (mMax - mMin) + mMin;
+    v = ShapedPower(v, mShape) * (mMax - mMin) + mMin;
 
   const bool fitsInt = WholePartFitsInt(v);
   if (fitsInt)
