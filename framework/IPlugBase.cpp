@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "framework/FixedText.h"
 #include "framework/SampleConvert.h"
@@ -249,20 +250,29 @@ void IPlugBase::UpdateBlockSize(int nFrames)
     return;
   // Every scratch holds at least mScratchFrames samples, also if an allocation below fails.
   mScratchFrames = std::min(mScratchFrames, nFrames);
-  for (InputChannel& channel : mInChannels)
+  try
   {
-    const double* old = channel.scratch.data();
-    channel.scratch.assign((size_t) nFrames, 0.0);
-    // A slot that read the old scratch now reads the new one.
-    if (!channel.connected || *channel.slot == old)
-      *channel.slot = channel.scratch.data();
+    for (InputChannel& channel : mInChannels)
+    {
+      const double* old = channel.scratch.data();
+      channel.scratch.assign((size_t) nFrames, 0.0);
+      // A slot that read the old scratch now reads the new one.
+      if (!channel.connected || *channel.slot == old)
+        *channel.slot = channel.scratch.data();
+    }
+    for (OutputChannel& channel : mOutChannels)
+    {
+      const double* old = channel.scratch.data();
+      channel.scratch.assign((size_t) nFrames, 0.0);
+      if (!channel.connected || *channel.slot == old)
+        *channel.slot = channel.scratch.data();
+    }
   }
-  for (OutputChannel& channel : mOutChannels)
+  catch (const std::bad_alloc&)
   {
-    const double* old = channel.scratch.data();
-    channel.scratch.assign((size_t) nFrames, 0.0);
-    if (!channel.connected || *channel.slot == old)
-      *channel.slot = channel.scratch.data();
+    // No room (a 32-bit host's 2 GiB fill up at a few dozen instances of 2^20 frames): the block
+    // size stays, blocks are processed in slices of mScratchFrames, and nothing reaches the host.
+    return;
   }
   mBlockSize = nFrames;
   mScratchFrames = nFrames;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace
 {
@@ -251,8 +252,17 @@ void IPlugVST::UpdateBlockSize(int nFrames)
   // largest, and longer blocks are processed in slices.
   if (nFrames <= 0) return;
   if (nFrames > kMaxBlockSize) nFrames = kMaxBlockSize;
+  // Where memory runs out (a 32-bit host's 2 GiB hold a few dozen instances at the largest size),
+  // the channel buffers keep their size and so do the substitutes; nothing is thrown at the host.
+  const int before = GetBlockSize();
   IPlugBase::UpdateBlockSize(nFrames);
-  SizeSubstitutes(nFrames);
+  try {
+    SizeSubstitutes(GetBlockSize());
+  } catch (const std::bad_alloc&) {
+    // Back to the size every buffer still has room for (shrinking allocates nothing).
+    IPlugBase::UpdateBlockSize(before);
+    SizeSubstitutes(before);
+  }
 }
 
 void IPlugVST::SizeSubstitutes(int nFrames)
