@@ -76,11 +76,10 @@ run_wine_units() {
 
 export WINEDEBUG=-all WINEPREFIX="$root/build/wineprefix" TORVO_SOURCE_DIR="$root"
 run_wine_units x64 build/win64 900 wine
-# x86: emulated (about 30 times slower for floating-point code), so the suites are told to run
-# their representative sets of repeated cases (TORVO_EMULATED, tests/README.md).
+# x86: through the 32-bit runner, emulated. Every suite runs in full there (about 3 minutes in all,
+# tests/README.md); the limit per suite leaves room for a busy machine.
 if [ -n "$X86_RUNNER" ]; then
-  emulated_note=" (x86, emulated: $X86_RUNNER)" TORVO_EMULATED=1 \
-    run_wine_units x86 build/win32 1800 bash "$X86_RUNNER"
+  emulated_note=" (emulated through $X86_RUNNER)" run_wine_units x86 build/win32 1200 bash "$X86_RUNNER"
 fi
 
 # Further suites (DLL inspection, Windows host, sanitizers, fuzzing) live in tests/*.sh.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "tests/wine/HostSupport.h"
 
 using namespace testhost;
@@ -104,3 +108,41 @@ TEST(WineLoad, InstancesAreIndependent)
   for (int i = 0; i < 256; ++i)
     ASSERT_NEAR(outB[i], outC[i], 1e-6) << "frame " << i;
 }
+
+#if defined(__i386__)
+// A 32-bit process has about 2 GiB: 80 instances told the largest block size (2^20 frames, 32 MiB
+// of channel buffers each) cannot all have it. Those that get no memory keep the buffers they had
+// and go on processing (in slices); nothing may throw into the host or crash it.
+TEST(WineLoad, InstancesBeyondTheAddressSpaceAtTheLargestBlockSizeKeepWorking)
+{
+  PluginModule module;
+  ASSERT_TRUE(module.Loaded()) << module.error;
+  const int count = 80, n = 512;
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (int i = 0; i < count; ++i)
+  {
+    instances.emplace_back(new Instance(module.Entry()));
+    ASSERT_NE(instances.back()->effect, nullptr) << "instance " << i;
+    instances.back()->StartLikeAHost(44100.f, n);
+    instances.back()->Dispatch(effSetBlockSize, 0, 0x7FFFFFFF);
+  }
+  std::vector<float> l(n), r(n), out(n);
+  for (int i = 0; i < n; ++i)
+  {
+    l[i] = (float) ((i % 50) - 25) / 50.f;
+    r[i] = (float) ((i % 30) - 15) / 60.f;
+  }
+  float* ins[2] = {l.data(), r.data()};
+  float* outs[2] = {out.data(), out.data()};
+  for (int i = 0; i < count; ++i)
+  {
+    SCOPED_TRACE(testing::Message() << "instance " << i);
+    Instance& p = *instances[i];
+    p.Set(2, 0.f);  // Effect Off: the plain sum of the inputs, exactly
+    std::fill(out.begin(), out.end(), 9.f);
+    p.effect->processReplacing(p.effect, ins, outs, n);
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(out[k], (float) ((double) r[k] + (double) l[k])) << "frame " << k;
+  }
+}
+#endif

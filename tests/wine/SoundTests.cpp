@@ -141,11 +141,13 @@ TEST(WineSound, DllMatchesTheNativeModule)
     overall = largest > overall ? largest : overall;
     std::printf("[ sound    ] %-40s max |DLL - native| = %.3g%s\n", rc.name, largest,
                 largest == 0.0 ? " (exactly equal)" : "");
-    EXPECT_LE(largest, 1e-9) << rc.name << ": worst frame " << worst << ", DLL " << outL[worst] << ", native "
-                             << ref.outL[c][worst];
+    // Every build computes with SSE2 doubles in the same order and designs its filters with the
+    // same portable functions, so the samples are the same bits.
+    EXPECT_EQ(largest, 0.0) << rc.name << ": worst frame " << worst << ", DLL " << outL[worst] << ", native "
+                            << ref.outL[c][worst];
   }
-  std::printf("[ sound    ] all %zu cases: largest absolute difference %.3g; %zu of %zu bit-identical%s\n",
-              RefCases().size(), overall, exactCases, RefCases().size(),
+  std::printf("[ sound    ] all %zu cases (%d-bit DLL): largest absolute difference %.3g; %zu of %zu bit-identical%s\n",
+              RefCases().size(), (int) (8 * sizeof(void*)), overall, exactCases, RefCases().size(),
               freshLoad ? "" : " (the DLL could not be unloaded before the run)");
   RecordProperty("max_abs_difference", testing::PrintToString(overall));
 }
@@ -242,3 +244,71 @@ TEST(WineSound, BlockSizesDoNotChangeTheSound)
   std::printf("[ sound    ] block sizes 1 to 4096 against blocks of %d: largest absolute difference %.3g\n",
               kRefBlock, overall);
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+unsigned short X87ControlWord()
+{
+  unsigned short cw = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+void SetX87ControlWord(unsigned short cw)
+{
+  __asm__ __volatile__("fldcw %0" : : "m"(cw));
+}
+
+}  // namespace
+
+// Hosts leave the x87 unit as they like: 53-bit precision (the Windows default), 64-bit (MinGW's
+// start-up code), 24-bit (what a Direct3D device sets unless told otherwise) or another rounding
+// direction. The plug-in computes with SSE2 only, so none of it may reach the samples: each setting
+// renders the default cases through a fresh load and must match the native render exactly. (The
+// 32-bit C runtime's pow, sinh and sine work on the x87 unit; the plug-in's sound uses none of them:
+// the filter design has its portable functions, and a linear parameter takes no power.)
+TEST(WineSound, TheHostsX87SettingsDoNotReachTheSound)
+{
+  const std::string refPath = EnvVar("TORVO_REFERENCE");
+  if (refPath.empty())
+  {
+    GTEST_SKIP() << "TORVO_REFERENCE is not set: no native reference renders to compare with";
+  }
+  Reference ref;
+  std::string error;
+  ASSERT_TRUE(ReadReference(refPath, ref, error)) << error;
+  struct Setting
+  {
+    const char* what;
+    unsigned short cw;  // all exceptions masked; precision in bits 8-9, rounding in bits 10-11
+  };
+  const Setting settings[] = {{"53-bit precision, to nearest", 0x027F},  {"64-bit precision, to nearest", 0x037F},
+                              {"24-bit precision, to nearest", 0x007F},  {"64-bit precision, toward zero", 0x0F7F},
+                              {"24-bit precision, downward", 0x047F},    {"53-bit precision, upward", 0x0A7F}};
+  const unsigned short saved = X87ControlWord();
+  std::printf("[ sound    ] the host process starts with x87 control word 0x%04X\n", saved);
+  for (const Setting& setting : settings)
+  {
+    // A fresh load renders the first two cases (defaults at 44100 Hz, 32-bit and 64-bit) in the
+    // native writer's order, so the noise generator walks the same sequence.
+    PluginModule module;
+    ASSERT_TRUE(module.Loaded()) << module.error;
+    for (size_t c : {(size_t) 0, (size_t) 1})
+    {
+      SCOPED_TRACE(testing::Message() << setting.what << ", " << RefCases()[c].name);
+      std::vector<double> outL, outR;
+      SetX87ControlWord(setting.cw);
+      const bool rendered = RenderCase(module.Entry(), RefCases()[c], ref.inL, ref.inR, outL, outR);
+      const unsigned short after = X87ControlWord();
+      SetX87ControlWord(saved);
+      ASSERT_TRUE(rendered);
+      EXPECT_EQ(after, setting.cw) << "the plug-in changed the host's x87 control word";
+      double largest = 0.0;
+      const int worst = WorstFrame(outL, ref.outL[c], &largest);
+      EXPECT_EQ(worst, -1) << "worst at frame " << worst << " by " << largest;
+      EXPECT_EQ(outR, outL) << "channels differ";
+    }
+  }
+}
+#endif

@@ -135,6 +135,12 @@ inline const std::vector<RefCase>& RefCases()
     {"Attack 1 Cabinet Off, 48000 Hz, 64-bit", 48000.f, true, {0.5f, 1.f, 1.f, 0.f}},
     {"Effect Off, 48000 Hz, 32-bit", 48000.f, false, {0.5f, 0.5f, 0.f, 1.f}},
     {"Effect Off, 48000 Hz, 64-bit", 48000.f, true, {0.5f, 0.5f, 0.f, 1.f}},
+    {"defaults, 96000 Hz, 32-bit", 96000.f, false, {0.5f, 0.5f, 1.f, 1.f}},
+    {"defaults, 96000 Hz, 64-bit", 96000.f, true, {0.5f, 0.5f, 1.f, 1.f}},
+    {"Attack 1 Cabinet Off, 96000 Hz, 32-bit", 96000.f, false, {0.5f, 1.f, 1.f, 0.f}},
+    {"Attack 1 Cabinet Off, 96000 Hz, 64-bit", 96000.f, true, {0.5f, 1.f, 1.f, 0.f}},
+    {"defaults, 88200 Hz, 64-bit", 88200.f, true, {0.5f, 0.5f, 1.f, 1.f}},
+    {"defaults, 192000 Hz, 64-bit", 192000.f, true, {0.5f, 0.5f, 1.f, 1.f}},
   };
   return cases;
 }
