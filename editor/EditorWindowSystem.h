@@ -1,7 +1,8 @@
 #pragma once
 // The narrow set of window-system services the editor window needs. IGraphicsWin holds all of the
 // window logic (the tick, the value entry, the key table, the message handling) and reaches the
-// platform only through this interface. Win32WindowSystem.cpp carries it on Windows; natively
+// platform only through this interface. Win32WindowSystem.cpp carries it on Windows,
+// X11WindowSystem.cpp on Linux (inside the host's X11 window, through a connection of its own);
 // HeadlessWindowSystem.cpp stands in with virtual windows that tests drive by hand.
 //
 // Messages use the Win32 numbering on every platform (see EditorMsg below), so the window
@@ -39,7 +40,17 @@ constexpr uintptr_t kButtonRight = 0x0002;
 constexpr uintptr_t kKeyShift = 0x0004;
 constexpr uintptr_t kKeyControl = 0x0008;
 
+constexpr int kVirtualKeyBack = 8;
 constexpr int kVirtualKeyReturn = 13;
+constexpr int kVirtualKeyEscape = 27;
+constexpr int kVirtualKeySpace = 32;
+constexpr int kVirtualKeyEnd = 35;
+constexpr int kVirtualKeyHome = 36;
+constexpr int kVirtualKeyLeft = 37;
+constexpr int kVirtualKeyUp = 38;
+constexpr int kVirtualKeyRight = 39;
+constexpr int kVirtualKeyDown = 40;
+constexpr int kVirtualKeyDelete = 46;
 constexpr int kWheelDelta = 120;
 // Notification code of WM_COMMAND for a new selection in a list.
 constexpr int kNotifySelChange = 1;
@@ -170,9 +181,21 @@ public:
   virtual bool InternetConnected() = 0;
   // The shell's "open" action; a result above 32 means success.
   virtual intptr_t ShellOpen(HWND owner, const char* url) = 0;
+
+  // ---- Driving by the host ----
+  // Systems whose windows receive their messages by themselves (Win32, the headless stand-in)
+  // need neither; the X11 system, which has no loop of its own in the host's process, does.
+  // Delivers what waits for the window: input and paint requests become messages to its
+  // procedure, a timer that is due fires once.
+  virtual void Pump(HWND window) {}
+  // A key the host passes on for the value-entry child, as if the child had the keyboard focus:
+  // its character (0 if none) and Win32 virtual-key code (0 if none), pressed (down) or released.
+  // True when the child uses the key; only a press acts.
+  virtual bool EntryKey(HWND child, int character, int virtualKey, bool down) { return false; }
 };
 
-// The window system of the platform: Win32 on Windows, the headless stand-in natively.
+// The window system of the platform: Win32 on Windows, X11 on Linux (the headless stand-in in a
+// build without the X client library).
 IEditorWindowSystem& PlatformWindowSystem();
 // The system new editors use: the platform's unless another was set (null restores it).
 IEditorWindowSystem& EditorWindowSystem();

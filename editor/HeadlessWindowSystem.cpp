@@ -28,7 +28,8 @@ void CopyBounded(const std::string& text, char* out, int capacity, int* copied)
 }
 }  // namespace
 
-#ifndef _WIN32
+// The platform's system in a native build without X11 (which has X11WindowSystem.cpp instead).
+#if !defined(_WIN32) && !defined(TORVO_WITH_X11)
 IEditorWindowSystem& PlatformWindowSystem() { return HeadlessWindowSystem::Instance(); }
 #endif
 

@@ -4,8 +4,9 @@
 // text, list items and a selection. Nothing happens by itself: tests deliver messages, fire the
 // timer, move the pointer, type and choose by hand, and read back what the editor asked for.
 //
-// Editor windows open only after EnableWindows(true): a native host cannot embed an editor
-// window, so by default CreateEditorWindow answers "no window" and the plug-in reports that.
+// Editor windows open only after EnableWindows(true): by default CreateEditorWindow answers
+// "no window" and the plug-in reports that (as the Linux module does in a build without X11, where
+// this stand-in is the platform's system).
 
 #include <map>
 #include <memory>

@@ -449,6 +449,21 @@ IGraphicsWin::EntryProcResult IGraphicsWin::EntryWindowProc(IEditorWindowSystem&
   }
 }
 
+// ---- Driving by the host ----
+
+void IGraphicsWin::Idle()
+{
+  if (mWindow) mSystem->Pump(mWindow);
+}
+
+bool IGraphicsWin::KeyFromHost(int character, int virtualKey, bool down)
+{
+  if (!mWindow) return false;
+  if (mEntryWindow) return mSystem->EntryKey(mEntryWindow, character, virtualKey, down);
+  if (down) HandleMessage(mWindow, EditorMsg::kKeyDown, (uintptr_t) virtualKey, 0);
+  return false;
+}
+
 // ---- The tick and the value entry ----
 
 void IGraphicsWin::Tick()

@@ -66,6 +66,14 @@ public:
   // Ends a value entry as a cancel does, then destroys the window.
   void CloseWindow() override;
   HWND WindowHandle() override { return mWindow; }
+  // The host's idle call: the window system delivers what waits for the window (see
+  // IEditorWindowSystem::Pump).
+  void Idle() override;
+  // A key the host passes on: into the value entry while one is open (the window system's
+  // EntryKey decides whether it is used); otherwise, pressed, through the key table to the control
+  // under the pointer, as the window's own key message goes. No control of this editor takes keys,
+  // so those are reported unused and the host keeps its shortcuts.
+  bool KeyFromHost(int character, int virtualKey, bool down) override;
 
   // ---- IGraphicsLice ----
   // Chooses the decoder by the name's extension ("png"; "jpg" or "jpeg", any case) and decodes the

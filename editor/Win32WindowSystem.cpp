@@ -31,6 +31,12 @@ static_assert(EditorMsg::kButtonLeft == MK_LBUTTON && EditorMsg::kButtonRight ==
                 EditorMsg::kKeyShift == MK_SHIFT && EditorMsg::kKeyControl == MK_CONTROL,
               "mouse key bits");
 static_assert(EditorMsg::kVirtualKeyReturn == VK_RETURN, "return key");
+static_assert(EditorMsg::kVirtualKeyBack == VK_BACK && EditorMsg::kVirtualKeyEscape == VK_ESCAPE &&
+                EditorMsg::kVirtualKeySpace == VK_SPACE && EditorMsg::kVirtualKeyEnd == VK_END &&
+                EditorMsg::kVirtualKeyHome == VK_HOME && EditorMsg::kVirtualKeyLeft == VK_LEFT &&
+                EditorMsg::kVirtualKeyUp == VK_UP && EditorMsg::kVirtualKeyRight == VK_RIGHT &&
+                EditorMsg::kVirtualKeyDown == VK_DOWN && EditorMsg::kVirtualKeyDelete == VK_DELETE,
+              "editing keys");
 static_assert(EditorMsg::kNotifySelChange == LBN_SELCHANGE, "selection notification");
 static_assert(EditorMsg::kTextCenter == DT_CENTER && EditorMsg::kTextRight == DT_RIGHT &&
                 EditorMsg::kTextLeft == DT_LEFT && EditorMsg::kTextNoClip == DT_NOCLIP,

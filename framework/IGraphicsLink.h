@@ -23,4 +23,11 @@ public:
   // Opens the editor as a child of the host's window; null when no window results.
   virtual HWND OpenWindow(HWND parent) = 0;
   virtual void CloseWindow() = 0;
+
+  // The host's idle call while the editor is open (effEditIdle): a window system without a
+  // message loop of its own delivers what waits for the editor here. Does nothing by default.
+  virtual void Idle() {}
+  // A key the host passes on (effEditKeyDown, down; effEditKeyUp): its character (0 if none) and
+  // its Win32 virtual-key code (0 if none). True when the editor used it; by default it uses none.
+  virtual bool KeyFromHost(int character, int virtualKey, bool down) { return false; }
 };

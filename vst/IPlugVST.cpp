@@ -44,6 +44,56 @@ bool ValidIndex(const IPlugBase* plug, VstIntPtr idx)
   return idx >= 0 && idx < plug->NParams();
 }
 
+// The character of a key the host passes on (effEditKeyDown: index, with the virtual key in
+// value): a printable ASCII character, else that of a keypad key, else 0.
+int HostKeyCharacter(VstInt32 character, VstIntPtr key)
+{
+  if (character >= 0x20 && character <= 0x7E) return character;
+  if (key >= kVstKeyNumpad0 && key <= kVstKeyNumpad0 + 9) return '0' + (int) (key - kVstKeyNumpad0);
+  switch (key) {
+    case kVstKeySpace: return ' ';
+    case kVstKeyMultiply: return '*';
+    case kVstKeyAdd: return '+';
+    case kVstKeySubtract: return '-';
+    case kVstKeyDecimal: return '.';
+    case kVstKeyDivide: return '/';
+    default: return 0;
+  }
+}
+
+// The Win32 virtual-key code (the editor's numbering) of a key the host passes on; letters,
+// digits and space known by their character alone get theirs. 0 for any other key.
+int HostVirtualKey(VstInt32 character, VstIntPtr key)
+{
+  if (key >= kVstKeyNumpad0 && key <= kVstKeyNumpad0 + 9) return 96 + (int) (key - kVstKeyNumpad0);
+  switch (key) {
+    case kVstKeyBack: return 8;
+    case kVstKeyTab: return 9;
+    case kVstKeyReturn:
+    case kVstKeyEnter: return 13;
+    case kVstKeyEscape: return 27;
+    case kVstKeySpace: return 32;
+    case kVstKeyEnd: return 35;
+    case kVstKeyHome: return 36;
+    case kVstKeyLeft: return 37;
+    case kVstKeyUp: return 38;
+    case kVstKeyRight: return 39;
+    case kVstKeyDown: return 40;
+    case kVstKeyDelete: return 46;
+    case kVstKeyMultiply: return 106;
+    case kVstKeyAdd: return 107;
+    case kVstKeySubtract: return 109;
+    case kVstKeyDecimal: return 110;
+    case kVstKeyDivide: return 111;
+    default: break;
+  }
+  if (key != 0) return 0;
+  if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
+  if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9') || character == ' ')
+    return character;
+  return 0;
+}
+
 }  // namespace
 
 IPlugVST::IPlugVST(audioMasterCallback hostCallback, int nParams, const char* channelIOStr, int nPresets,
@@ -284,7 +334,21 @@ VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opCode, 
   if (!plug) return 0;
 
   std::unique_lock<std::recursive_mutex> lock(plug->Mutex());
-  if (opCode == effEditIdle || opCode == effIdle) return 0;
+  if (opCode == effIdle) return 0;
+  if (opCode == effEditIdle || opCode == effEditKeyDown || opCode == effEditKeyUp) {
+    // Editor input, handled as a window's own messages are: outside the plug-in mutex (the
+    // gestures take it where they touch the plug-in). Hosts make every editor call on one thread.
+    IGraphicsLink* graphics = plug->GetGraphics();
+    lock.unlock();
+    if (!graphics) return 0;
+    if (opCode == effEditIdle) {
+      graphics->Idle();
+      return 0;
+    }
+    return graphics->KeyFromHost(HostKeyCharacter(idx, value), HostVirtualKey(idx, value), opCode == effEditKeyDown)
+             ? 1
+             : 0;
+  }
   if (opCode == effClose) {
     lock.unlock();
     delete plug;

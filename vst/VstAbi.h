@@ -246,11 +246,38 @@ enum AEffectOpcodes
   effIdle = 53,
   effGetParameterProperties = 56,
   effGetVstVersion = 58,
+  effEditKeyDown = 59,  // index: the character, value: the virtual key below, opt: the modifiers
+  effEditKeyUp = 60,
   effGetMidiKeyName = 66,
   effGetSpeakerArrangement = 69,
   effStartProcess = 71,
   effStopProcess = 72,
   effSetProcessPrecision = 77,
+};
+
+// Virtual keys of effEditKeyDown and effEditKeyUp (value) that the editor uses; 0 is a key known
+// by its character alone.
+enum VstVirtualKeys
+{
+  kVstKeyBack = 1,
+  kVstKeyTab = 2,
+  kVstKeyReturn = 4,
+  kVstKeyEscape = 6,
+  kVstKeySpace = 7,
+  kVstKeyEnd = 9,
+  kVstKeyHome = 10,
+  kVstKeyLeft = 11,
+  kVstKeyUp = 12,
+  kVstKeyRight = 13,
+  kVstKeyDown = 14,
+  kVstKeyEnter = 19,
+  kVstKeyDelete = 22,
+  kVstKeyNumpad0 = 24,  // to kVstKeyNumpad0 + 9
+  kVstKeyMultiply = 34,
+  kVstKeyAdd = 35,
+  kVstKeySubtract = 37,
+  kVstKeyDecimal = 38,
+  kVstKeyDivide = 39,
 };
 
 // Host callback opcodes (plug-in to host) that this plug-in uses.
