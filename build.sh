@@ -68,6 +68,10 @@ cmake --build build/release -j"$jobs" --target torvo_plugin torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
+# Same inputs, same bytes: the Windows headers' time stamps that objcopy and strip write, and every
+# archive entry, are dated at the last commit.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y effect/Version.h)}
+export SOURCE_DATE_EPOCH=$epoch
 # ship <binary> <name in dist> <binutils prefix>: a stripped copy, its debug information in
 # dist/<name>.debug, found by debuggers through the copy's .gnu_debuglink.
 ship() {
@@ -98,8 +102,7 @@ version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p'
 arch=$(gcc -dumpmachine | cut -d- -f1)
 win_name=Torvo-Mell-$version-windows
 linux_name=Torvo-Mell-$version-linux-$arch
-# Same inputs, same archive bytes: every entry dated at the last commit, sorted, without owners.
-epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y effect/Version.h)}
+# Entries sorted, without owners.
 stage=build/package
 rm -rf "$stage"
 mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name"

@@ -272,6 +272,8 @@ for pair in "Torvo-Mell.so:" "torvo-render:libsndfile.so.1"; do
 done
 
 # ---- the archives -----------------------------------------------------------------------------
+grep -qx 'MIT License' LICENSE && grep -qx 'Copyright (c) 2026 the Torvo-Mell developers' LICENSE
+check $? "LICENSE: the MIT licence of the Torvo-Mell developers"
 version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' effect/Version.h | paste -sd.)
 arch=$(gcc -dumpmachine | cut -d- -f1)
 zipname=Torvo-Mell-$version-windows
