@@ -116,14 +116,19 @@ void TickClock::Start(double now, int intervalMs)
 {
   mInterval = intervalMs > 0 ? intervalMs : 1;
   mDue = now + mInterval;
+  mLast = now - mInterval;
 }
 
 bool TickClock::Fire(double now)
 {
   if (mInterval <= 0) return false;
+  // A tick may come a quarter interval early (a host idling every 40 ms meets a 41 ms timer), so
+  // the schedule, not each gap, keeps the rate; never closer than half an interval to the last.
   const double slack = mInterval / 4.0;
-  if (now < mDue - slack) return false;
-  mDue = std::max(mDue + mInterval, now + mInterval - slack);
+  if (now < mDue - slack || now - mLast < mInterval / 2.0) return false;
+  mLast = now;
+  mDue += mInterval;
+  if (mDue - slack <= now) mDue = now + mInterval;  // a whole interval behind: start over
   return true;
 }
 

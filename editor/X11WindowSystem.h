@@ -45,8 +45,9 @@ KeyMeaning MeaningOfKeysym(uint32_t keysym);
 uint32_t KeysymForState(uint32_t column0, uint32_t column1, uint16_t state);
 
 // The editor's timer driven from the host's idle calls: it fires when `now` (milliseconds) is
-// within a quarter interval of the due time, at most once per call, and never more often than the
-// interval on average, whatever the host's idle rate. After a stall it starts over instead of
+// within a quarter interval of the due time, at most once per call, never within half an interval
+// of the last tick and never more often than the interval on average, whatever the host's idle
+// rate. A whole interval behind (a host that idles slowly or stalled), it starts over instead of
 // catching up.
 class TickClock
 {
@@ -60,6 +61,7 @@ public:
 private:
   int mInterval = 0;
   double mDue = 0.0;
+  double mLast = 0.0;
 };
 
 // A double click, as the Win32 window class with double clicks makes one: a press of the same

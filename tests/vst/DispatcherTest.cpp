@@ -673,6 +673,93 @@ TEST(Dispatcher, EditorOpcodes)
   EXPECT_EQ(q->editorOpened, 0);
 }
 
+// effEditIdle and the keys a host passes on reach the editor outside the plug-in mutex (as a
+// window's own messages do): another thread can take the mutex meanwhile.
+TEST(Dispatcher, EditorIdleAndHostKeysRunOutsideThePluginMutex)
+{
+  TestHost host;
+  PlugHandle p(new TestPlug(TestHost::Callback()));
+  auto* graphics = new FakeGraphics(213, 326, true);
+  p->ConnectGraphics(graphics);
+  int free = 0, held = 0;
+  graphics->onIdle = [&] {
+    bool taken = false;
+    std::thread other([&] {
+      taken = p->Mutex().try_lock();
+      if (taken) p->Mutex().unlock();
+    });
+    other.join();
+    ++(taken ? free : held);
+  };
+  EXPECT_EQ(Dispatch(p.effect, effEditIdle), 0);
+  EXPECT_EQ(graphics->idles, 1);
+  EXPECT_EQ(Dispatch(p.effect, effEditKeyDown, 'a', 0), 0);
+  EXPECT_EQ(Dispatch(p.effect, effEditKeyUp, 'a', 0), 0);
+  EXPECT_EQ(free, 3);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(Dispatch(p.effect, effIdle), 0);
+  EXPECT_EQ(graphics->idles, 1) << "effIdle is not the editor's idle";
+}
+
+// The keys a host passes on (index: the character, value: its virtual key) become the editor's
+// character and Win32 virtual-key code; the answer is whether the editor used the key.
+TEST(Dispatcher, HostKeysBecomeCharactersAndWin32VirtualKeys)
+{
+  struct Case
+  {
+    const char* what;
+    VstInt32 opcode;
+    VstInt32 index;
+    VstIntPtr value;
+    int character;
+    int virtualKey;
+  };
+  const Case cases[] = {
+    {"a letter by its character", effEditKeyDown, 'a', 0, 'a', 'A'},
+    {"a capital", effEditKeyDown, 'Q', 0, 'Q', 'Q'},
+    {"a digit", effEditKeyDown, '7', 0, '7', '7'},
+    {"a point", effEditKeyDown, '.', 0, '.', 0},
+    {"space", effEditKeyDown, ' ', kVstKeySpace, ' ', 32},
+    {"a keypad digit without its character", effEditKeyDown, 0, kVstKeyNumpad0 + 3, '3', 99},
+    {"the keypad's point", effEditKeyDown, 0, kVstKeyDecimal, '.', 110},
+    {"the keypad's minus", effEditKeyDown, 0, kVstKeySubtract, '-', 109},
+    {"return", effEditKeyDown, 0, kVstKeyReturn, 0, 13},
+    {"enter", effEditKeyDown, 0, kVstKeyEnter, 0, 13},
+    {"escape", effEditKeyDown, 0, kVstKeyEscape, 0, 27},
+    {"backspace", effEditKeyDown, 0, kVstKeyBack, 0, 8},
+    {"delete", effEditKeyDown, 0, kVstKeyDelete, 0, 46},
+    {"left", effEditKeyDown, 0, kVstKeyLeft, 0, 37},
+    {"up", effEditKeyDown, 0, kVstKeyUp, 0, 38},
+    {"right", effEditKeyDown, 0, kVstKeyRight, 0, 39},
+    {"down", effEditKeyDown, 0, kVstKeyDown, 0, 40},
+    {"home", effEditKeyDown, 0, kVstKeyHome, 0, 36},
+    {"end", effEditKeyDown, 0, kVstKeyEnd, 0, 35},
+    {"a key the editor has no use for", effEditKeyDown, 0, 45, 0, 0},
+    {"a character beyond ASCII", effEditKeyDown, 200, 0, 0, 0},
+    {"a letter with an unknown key", effEditKeyDown, 'x', 51, 'x', 0},
+    {"released", effEditKeyUp, '5', 0, '5', '5'},
+  };
+  TestHost host;
+  for (const bool used : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      PlugHandle p(new TestPlug(TestHost::Callback()));
+      auto* graphics = new FakeGraphics(213, 326, true);
+      p->ConnectGraphics(graphics);
+      graphics->keyUsed = used;
+      EXPECT_EQ(Dispatch(p.effect, c.opcode, c.index, c.value, nullptr, 8.0f), used ? 1 : 0);
+      ASSERT_EQ(graphics->keys.size(), 1u);
+      EXPECT_EQ(graphics->keys[0].character, c.character);
+      EXPECT_EQ(graphics->keys[0].virtualKey, c.virtualKey);
+      EXPECT_EQ(graphics->keys[0].down, c.opcode == effEditKeyDown);
+    }
+  }
+  // Without an editor: nothing, 0.
+  PlugHandle none(new TestPlug(TestHost::Callback()));
+  EXPECT_EQ(Dispatch(none.effect, effEditKeyDown, 'a', 0), 0);
+  EXPECT_EQ(Dispatch(none.effect, effEditKeyUp, 'a', 0), 0);
+}
+
 TEST(Dispatcher, ProcessEvents)
 {
   TestHost host;

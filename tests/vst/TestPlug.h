@@ -6,6 +6,7 @@
 #include <thread>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +53,25 @@ public:
     return mOpens ? reinterpret_cast<HWND>(&mWidth) : nullptr;
   }
   void CloseWindow() override { ++closes; }
+  void Idle() override
+  {
+    ++idles;
+    if (onIdle) onIdle();
+  }
+  struct Key { int character; int virtualKey; bool down; };
+  bool KeyFromHost(int character, int virtualKey, bool down) override
+  {
+    keys.push_back(Key{character, virtualKey, down});
+    if (onIdle) onIdle();
+    return keyUsed;
+  }
 
   void Resize(int width, int height) { mWidth = width; mHeight = height; }
+
+  int idles = 0;
+  std::vector<Key> keys;
+  bool keyUsed = false;
+  std::function<void()> onIdle;  // run inside Idle and KeyFromHost
 
   std::vector<ParamPush> pushes;
   int surfaces = 0;

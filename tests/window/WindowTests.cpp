@@ -821,6 +821,97 @@ public:
   int presses = 0;
 };
 
+// The headless system plus a record of the calls that only a system driven by the host (X11)
+// acts on.
+class DrivenSystem : public HeadlessWindowSystem
+{
+public:
+  void Pump(HWND window) override { pumped.push_back(window); }
+  bool EntryKey(HWND child, int character, int virtualKey, bool down) override
+  {
+    keys.push_back(Key{child, character, virtualKey, down});
+    return entryUses;
+  }
+  struct Key
+  {
+    HWND child;
+    int character, virtualKey;
+    bool down;
+  };
+  std::vector<HWND> pumped;
+  std::vector<Key> keys;
+  bool entryUses = true;
+};
+
+// The host's idle call pumps the open window, and only that.
+TEST(WindowHostDriving, IdlePumpsTheOpenWindowOnly)
+{
+  DrivenSystem sys;
+  SetEditorWindowSystem(&sys);
+  sys.EnableWindows(true);
+  {
+    TestPlug plug;
+    IGraphicsWin* g = new IGraphicsWin(&plug, 213, 326, 0);
+    plug.ConnectGraphics(g);
+    g->Idle();
+    EXPECT_TRUE(sys.pumped.empty());
+    HWND w = g->OpenWindow(sys.CreateHostWindow(0, 0, 300, 400));
+    ASSERT_NE(w, nullptr);
+    g->Idle();
+    g->Idle();
+    EXPECT_EQ(sys.pumped, (std::vector<HWND>{w, w}));
+    g->CloseWindow();
+    g->Idle();
+    EXPECT_EQ(sys.pumped.size(), 2u);
+  }
+  SetEditorWindowSystem(nullptr);
+}
+
+// Keys the host passes on: into the value entry while one is open (its answer is the answer);
+// otherwise pressed keys go through the key table to the control under the pointer, and are
+// reported unused; released keys go nowhere.
+TEST(WindowHostDriving, HostKeysGoToTheEntryOrThroughTheKeyTable)
+{
+  DrivenSystem sys;
+  SetEditorWindowSystem(&sys);
+  sys.EnableWindows(true);
+  {
+    TestPlug plug;
+    IGraphicsWin* g = new IGraphicsWin(&plug, 213, 326, 0);
+    TestKnob* knob = new TestKnob(&plug, kKnobRect, 0);
+    g->AddControl(knob);
+    plug.ConnectGraphics(g);
+    EXPECT_FALSE(g->KeyFromHost('a', 'A', true)) << "no window";
+    HWND w = g->OpenWindow(sys.CreateHostWindow(100, 50, 800, 600));
+    ASSERT_NE(w, nullptr);
+    sys.SetCursorScreen(100 + 30, 50 + 100);
+    EXPECT_FALSE(g->KeyFromHost('a', 'A', true));
+    EXPECT_FALSE(g->KeyFromHost('a', 'A', false));
+    EXPECT_FALSE(g->KeyFromHost(0, 13, true));  // not in the key table
+    ASSERT_EQ(knob->keys.size(), 1u);
+    EXPECT_EQ(knob->keys[0].v, 15);
+    EXPECT_EQ(knob->keys[0].x, 30);
+    EXPECT_TRUE(sys.keys.empty());
+
+    sys.Send(w, kRButtonDown, kButtonRight, PackPoint(50, 118));
+    sys.Send(w, kRButtonUp, 0, PackPoint(50, 118));
+    HWND entry = g->EntryWindow();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(g->KeyFromHost('5', '5', true));
+    sys.entryUses = false;
+    EXPECT_FALSE(g->KeyFromHost(0, 38, false));
+    ASSERT_EQ(sys.keys.size(), 2u);
+    EXPECT_EQ(sys.keys[0].child, entry);
+    EXPECT_EQ(sys.keys[0].character, '5');
+    EXPECT_EQ(sys.keys[0].virtualKey, '5');
+    EXPECT_TRUE(sys.keys[0].down);
+    EXPECT_EQ(sys.keys[1].virtualKey, 38);
+    EXPECT_FALSE(sys.keys[1].down);
+    EXPECT_EQ(knob->keys.size(), 1u) << "a key for the entry also reached the knob";
+  }
+  SetEditorWindowSystem(nullptr);
+}
+
 TEST_F(WindowTest, DoubleClickTakesTheCaptureOnlyWhenItActsAsAPress)
 {
   TestContact* contact = new TestContact(plug.get(), IRECT(150, 200, 190, 240));
