@@ -29,7 +29,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libsndfile1-dev libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine xvfb xauth
-  libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev ardour
   clang libclang-rt-14-dev
   zip unzip
 )
