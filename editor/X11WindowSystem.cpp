@@ -271,6 +271,7 @@ struct Window
   bool focused = false;     // the editor's procedure was told the child has the focus
   bool wantsFocus = false;  // the child asked for the focus when it opened
   bool selectAll = false;   // the whole text is selected: typing replaces it
+  xcb_window_t focusBefore = XCB_NONE;  // who had the keyboard focus the text box took
   std::string text;
   int caret = 0;
   std::vector<std::string> items;
@@ -558,7 +559,16 @@ public:
     xcb_map_window(c, rec->xid);
     // A text box takes the keyboard focus (an embedded window may not have it otherwise); the
     // editor's procedure hears of it at the next pump, once the editor knows its child.
-    if (!spec.listBox) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, rec->xid, XCB_CURRENT_TIME);
+    // The focus it took goes back where it was when the box closes.
+    if (!spec.listBox)
+    {
+      if (xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr))
+      {
+        rec->focusBefore = f->focus;
+        free(f);
+      }
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, rec->xid, XCB_CURRENT_TIME);
+    }
 
     Window* child = nullptr;
     HWND handle = Add(std::move(rec), &child);
@@ -738,6 +748,16 @@ private:
     }
     if (entry->conn->Usable() && !(editor && editor->gone))
     {
+      xcb_connection_t* c = entry->conn->c;
+      // The keyboard focus, if it is still ours, goes back to the window the box took it from (the
+      // host's, so that its shortcuts work again); an error if that window is gone is dropped.
+      if (entry->focusBefore != XCB_NONE)
+      {
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool ours = f && editor && (f->focus == entry->xid || f->focus == editor->xid);
+        free(f);
+        if (ours) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, entry->focusBefore, XCB_CURRENT_TIME);
+      }
       xcb_free_gc(entry->conn->c, entry->gc);
       xcb_destroy_window(entry->conn->c, entry->xid);
       xcb_flush(entry->conn->c);

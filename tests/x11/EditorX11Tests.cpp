@@ -419,6 +419,9 @@ TEST_F(X11Editor, WheelTurnsTheKnobUnderThePointer)
 
 TEST_F(X11Editor, TextEntryTypedOnTheKeyboard)
 {
+  // The host's window has the keyboard focus; the box takes it and gives it back.
+  xcb_set_input_focus(display.c, XCB_INPUT_FOCUS_POINTER_ROOT, frame, XCB_CURRENT_TIME);
+  display.Sync();
   RightClick(50, 118);
   const xcb_window_t entry = Entry();
   ASSERT_NE(entry, 0u) << "no value-entry child after a right press on the Level knob";
@@ -453,6 +456,7 @@ TEST_F(X11Editor, TextEntryTypedOnTheKeyboard)
   EXPECT_EQ(automations[0].opt, 0.25f);
   EXPECT_EQ(plug->Get(0), 0.25f);
   EXPECT_EQ(Entry(), 0u) << "the box stays after the commit";
+  EXPECT_EQ(display.Focus(), frame) << "the keyboard focus did not go back to the host's window";
 
   // Backspace: "0.8" typed, one character taken back, another typed.
   RightClick(50, 118);
