@@ -7,7 +7,8 @@
 #   3. Ardour starts on the Dummy audio backend without asking anything, loads the session and opens
 #      the plug-in window; our editor must be in it, 213 x 326, drawn like the native composition;
 #   4. a drag on the Attack knob (40 pixels down: 0.5 - 40 / 65 / 4) must reach Ardour, which
-#      saves it in the session (Ctrl+S); Ardour must then quit cleanly (Ctrl+Q), closing the editor.
+#      saves it in the session (Ctrl+S), and so must a value typed into the editor's text box
+#      (0.25 for Level); Ardour must then quit cleanly (Ctrl+Q), closing the editor.
 # Writes dist/demo/editor-ardour.png (the plug-in window as Ardour shows it). TORVO_NATIVE_TREE
 # (default build/native) holds the module, torvo-x11-probe and the snapshot tool.
 # The last line reads "N passed, N failed".
@@ -170,6 +171,25 @@ if [ -n "$editor" ]; then
   done
   awk -v v="${attack:-nan}" 'BEGIN { e = 0.5 - 40 / 65 / 4; exit !(v + 0 == v && (v - e < 1e-6 && e - v < 1e-6)) }'
   check $? "the drag reached Ardour: Attack saved in the session as ${attack:-nothing} (${attack_before:-none} before; 0.5 - 40 / 260 expected)"
+
+  # The value entry in Ardour's window: a right click on Level opens our text box, which takes the
+  # keyboard focus; "0.25" and Enter are typed into it, and Ardour saves the value.
+  level_of() { grep -oE 'param-0="[^"]*"' "$session" | head -1 | sed -E 's/param-0="(.*)"/\1/'; }
+  "$probe" click "$editor" 50 118 3
+  sleep 0.5
+  entry=$("$probe" children "$editor" | head -1)
+  for k in 0x30 0x2e 0x32 0x35 0xff0d; do "$probe" key "$k"; done  # 0 . 2 5 Return
+  sleep 0.5
+  "$probe" point "$main" 700 650
+  "$probe" key 0x73 ctrl  # Ctrl+S
+  level=
+  for _ in $(seq 50); do
+    level=$(level_of)
+    [ "$level" = 0.25 ] && break
+    sleep 0.2
+  done
+  [ -n "$entry" ] && [ "$level" = 0.25 ] && [ -z "$("$probe" children "$editor")" ]
+  check $? "a value typed into the editor's text box in Ardour's window: Level saved as ${level:-nothing} (text box ${entry:-not opened})"
 
   "$probe" point "$main" 700 650
   "$probe" key 0x71 ctrl  # Ctrl+Q
