@@ -2,7 +2,8 @@
 // index, value and opt and a well-formed buffer for ptr as each opcode expects it (texts of 256
 // bytes and more, an ERect*, pin properties, speaker arrangements, events, a MIDI key name),
 // interleaved with parameter calls and audio blocks of every entry. effClose comes only at the
-// end; effEditOpen meets the native build's headless window system, which opens no window.
+// end; effEditOpen gets no parent window, so no editor opens (and effEditIdle and the passed-on
+// keys meet no open editor).
 //
 // Stops the run when a block yields a non-finite sample, a parameter leaves its range, or a call
 // writes past the text a host buffer must hold.
@@ -189,9 +190,8 @@ void DispatcherCall(AEffect* e, FuzzedDataProvider& fdp)
       return;
     }
     case effEditOpen:
-      // The headless window system opens no window unless a test enables it: the dispatcher must
-      // report that.
-      Require(Dispatch(e, op, index, value, nullptr, opt) == 0, "an editor window opened without a window system");
+      // Without a parent window no window system opens one: the dispatcher must report that.
+      Require(Dispatch(e, op, index, value, nullptr, opt) == 0, "an editor window opened without a parent window");
       return;
     default:
     {
