@@ -6,7 +6,7 @@
 // and link dialogs.
 //
 // All of the logic lives here; the platform calls go through IEditorWindowSystem (Win32 on
-// Windows, a headless stand-in natively), chosen when the object is built.
+// Windows, X11 on Linux, a headless stand-in in the unit suites), chosen when the object is built.
 //
 // Threads: everything here runs on the thread that owns the editor window.
 

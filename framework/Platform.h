@@ -1,7 +1,7 @@
 #pragma once
 // Platform handle types shared by every layer. The Windows build takes them from <windows.h>;
-// the native build has no window system and no module resources of its own, so the handles are
-// opaque pointers that our own stand-ins give meaning to.
+// natively the handles are opaque pointers that our own layers give meaning to (an X11 window id
+// for a host's window, a record of ours for the editor's windows, module resources of our own).
 
 #ifdef _WIN32
 #include <windows.h>
