@@ -7,9 +7,10 @@
 #     table below does not know fails until it is classified and given a notice;
 #   - the shipped binaries are the ones those maps describe (same code), stripped, with their
 #     debug information in <name>.debug found through .gnu_debuglink (name and CRC);
-#   - the Linux module needs only the C library's own libraries (NEEDED entries and ldd), exports
-#     exactly VSTPluginMain and main, and needs the GNU C Library version the user guide states;
-#     torvo-render needs only those and libsndfile;
+#   - the Linux module needs only the C library's own libraries and the X11 client libraries
+#     (NEEDED entries and ldd), exports exactly VSTPluginMain and main, and needs the GNU C Library
+#     version the user guide states; torvo-render needs only the C library and libsndfile; the
+#     user guide names each library they need beyond the C library;
 #   - the two release archives hold exactly the files they should, identical to dist/ and the
 #     texts in the repository, and SHA256SUMS matches them; the archived renderer runs the
 #     archived module from a fresh folder.
@@ -234,31 +235,42 @@ while read -r name built tools; do
 done <<<"$binaries"
 
 # ---- the Linux binaries: what they need from the system ----------------------------------------
+# Beyond the C library, each may need only these shared libraries of the user's system, and the
+# user guide must name each one it needs: the module the X11 client libraries (its editor window),
+# torvo-render libsndfile (Debian has no static libsndfile).
 guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep -oE '[0-9]+\.[0-9]+$')
-for pair in "Torvo-Mell.so:" "torvo-render:libsndfile.so.1"; do
+for pair in 'Torvo-Mell.so:^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$' 'torvo-render:^libsndfile\.so\.1$'; do
   name=${pair%%:*}
-  extra=${pair#*:}
+  allowed=${pair#*:}
   bin=$root/dist/$name
   [ -f "$bin" ] || continue
   needed=$(readelf -d "$bin" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
   bad=""
-  for n in $needed; do [[ "$glibc_libs" == *" $n "* || "$n" == "$extra" ]] || bad+=" $n"; done
+  for n in $needed; do
+    [[ "$glibc_libs" == *" $n "* ]] && continue
+    if grep -qE "$allowed" <<<"$n"; then
+      grep -qF "${n%%.so*}" "$guide"
+      check $? "$name: needs $n from the system, and the user guide says so"
+    else
+      bad+=" $n"
+    fi
+  done
   [ -z "$bad" ]
-  check $? "$name: needs only the C library's own libraries${extra:+ and $extra} (NEEDED: $(echo $needed); others:${bad:- none})"
+  check $? "$name: needs only the C library's own libraries and those named above (NEEDED: $(echo $needed); others:${bad:- none})"
   bad=""
-  while read -r lib _; do
+  while read -r lib rest; do
     [ -n "$lib" ] || continue
     base=$(basename "$lib")
-    [[ "$glibc_libs" == *" $base "* || "$base" == "$extra" ]] && continue
-    # Not needed by the binary itself: a library of $extra's own (the NEEDED check above holds
-    # the binary to the C library and $extra).
-    [ -n "$extra" ] && ! grep -qxF "$base" <<<"$needed" && continue
-    bad+=" $base"
+    [[ "$rest" == *"not found"* ]] && { bad+=" $base (not found)"; continue; }
+    [[ "$glibc_libs" == *" $base "* ]] && continue
+    # One the binary does not need itself comes with a library it needs (held to the list above).
+    grep -qxF "$base" <<<"$needed" || continue
+    grep -qE "$allowed" <<<"$base" || bad+=" $base"
   done < <(ldd "$bin" 2>&1 | sed -E 's/^\s+//')
   [ -z "$bad" ]
-  check $? "$name: ldd shows only the C library's libraries${extra:+ and $extra with its own} (others:${bad:- none})"
-  ! grep -qE 'libstdc\+\+|libgcc_s' <<<"$needed"
-  check $? "$name: libstdc++ and libgcc linked in"
+  check $? "$name: ldd shows only the C library's libraries and those named above, with their own (others:${bad:- none})"
+  ! grep -qE 'libstdc\+\+|libgcc_s|libpng|libjpeg|libz\.' <<<"$needed"
+  check $? "$name: libstdc++, libgcc and the image libraries linked in"
   oldest=$(objdump -T "$bin" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -1)
   [ -n "$guide_glibc" ] && [ "$(printf '%s\n%s\n' "$oldest" "$guide_glibc" | sort -V | tail -1)" = "$guide_glibc" ]
   check $? "$name: its symbols need GNU C Library $oldest, within the $guide_glibc the user guide states"
