@@ -75,8 +75,8 @@ inline std::vector<double> ParamValues(const IPlugBase* plug)
 
 #ifndef TORVO_NO_EDITOR
 // The headless window system, installed as the editor's window system with windows enabled, and a
-// host window to open editors in. Natively it is the platform's system already; the Windows trees
-// compile it into the test and install it in place of Win32.
+// host window to open editors in, installed in place of the platform's own (X11 on Linux, Win32 in
+// the Windows trees, which compile it into the test).
 inline HeadlessWindowSystem& Windows()
 {
   HeadlessWindowSystem& hs = HeadlessWindowSystem::Instance();
