@@ -138,6 +138,14 @@ void SilenceNonFinite(double** outputs, int nFrames)
   }
 }
 
+inline bool ShortSamplesFinite(const double* v, int nFrames)
+{
+  bool finite = true;
+  for (int i = 0; i < nFrames; ++i)
+    finite = finite && IsFinite(v[i]);
+  return finite;
+}
+
 // True when an output array overlaps an input array within the block.
 inline bool WritesOverInputs(double** inputs, double** outputs, int nFrames)
 {
@@ -153,7 +161,7 @@ inline bool WritesOverInputs(double** inputs, double** outputs, int nFrames)
   return false;
 }
 
-// The shortest blocks check their few sums right here.
+// The shortest blocks check their few values right here.
 inline bool ShortSumsFinite(const double* in0, const double* in1, int nFrames)
 {
   bool finite = true;
@@ -180,32 +188,11 @@ void PlugExample::ProcessDoubleReplacing(double** inputs, double** outputs, int 
             MakeFuzzJob(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames));
       else
         RunSanitizedBlock(inputs, outputs, nFrames);
+      if (!ShortSamplesFinite(outputs[0], nFrames))
+        RecoverFromOverflow(outputs, nFrames);
+      return;
     }
-    else if (WritesOverInputs(inputs, outputs, nFrames))
-    {
-      // In place: the inputs are gone once the block has run, so they are checked before.
-      if (FuzzSumsFinite(inputs[0], inputs[1], nFrames))
-        RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
-      else
-        RunSanitizedBlock(inputs, outputs, nFrames);
-    }
-    else
-    {
-      // A non-finite sum always shows in the output at its own position, so a finite output
-      // proves finite input: the block runs first, with the filters' memory kept aside, and
-      // only a block that came out non-finite has its inputs looked at.
-      SaveFilterMemory(bank, savedMemory);
-      RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
-      if (FuzzSamplesFinite(outputs[0], nFrames))
-        return;
-      if (!FuzzSumsFinite(inputs[0], inputs[1], nFrames))
-      {
-        RestoreFilterMemory(bank, savedMemory);
-        RunSanitizedBlock(inputs, outputs, nFrames);
-      }
-    }
-    if (!FuzzSamplesFinite(outputs[0], nFrames))
-      RecoverFromOverflow(outputs, nFrames);
+    RunGuardedBlock(inputs, outputs, nFrames);
     return;
   }
   FuzzSettings settings;
@@ -216,6 +203,38 @@ void PlugExample::ProcessDoubleReplacing(double** inputs, double** outputs, int 
   // The bypass keeps no state: a non-finite sum only has to stay out of the output.
   if (!FuzzSamplesFinite(outputs[0], nFrames))
     SilenceNonFinite(outputs, nFrames);
+}
+
+// A block of at least kFuzzScheduleShortest frames through the chain, guarded. Out of line, so
+// that the shortest blocks, run inline above, carry nothing of it.
+__attribute__((noinline)) void PlugExample::RunGuardedBlock(double** inputs, double** outputs,
+                                                            int nFrames)
+{
+  if (WritesOverInputs(inputs, outputs, nFrames))
+  {
+    // In place: the inputs are gone once the block has run, so they are checked before.
+    if (FuzzSumsFinite(inputs[0], inputs[1], nFrames))
+      RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+    else
+      RunSanitizedBlock(inputs, outputs, nFrames);
+  }
+  else
+  {
+    // A non-finite sum always shows in the output at its own position, so a finite output
+    // proves finite input: the block runs first, with the filters' memory kept aside, and
+    // only a block that came out non-finite has its inputs looked at.
+    SaveFilterMemory(bank, savedMemory);
+    RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+    if (FuzzSamplesFinite(outputs[0], nFrames))
+      return;
+    if (!FuzzSumsFinite(inputs[0], inputs[1], nFrames))
+    {
+      RestoreFilterMemory(bank, savedMemory);
+      RunSanitizedBlock(inputs, outputs, nFrames);
+    }
+  }
+  if (!FuzzSamplesFinite(outputs[0], nFrames))
+    RecoverFromOverflow(outputs, nFrames);
 }
 
 __attribute__((noinline)) void PlugExample::RunSanitizedBlock(double** inputs, double** outputs,

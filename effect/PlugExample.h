@@ -54,6 +54,8 @@ public:
   const FilterBank& Bank() const { return bank; }
 
 private:
+  // The effect path for a block of at least kFuzzScheduleShortest frames, with the guard.
+  void RunGuardedBlock(double** inputs, double** outputs, int nFrames);
   // The effect path for a block with some non-finite sum of the inputs: the block in chunks, each
   // copied with those positions silenced and run through the chain.
   void RunSanitizedBlock(double** inputs, double** outputs, int nFrames);
