@@ -9,6 +9,7 @@
 // procedures of the Win32 layer hand their messages on unchanged.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/IGraphicsTypes.h"
@@ -95,6 +96,27 @@ struct EntryChildSpec
   std::vector<const char*> items;   // list box: the entries in order
   int selected = -1;                // list box: the selected entry
 };
+
+// What a value-entry child shows first, for window systems that draw the child themselves: a list
+// box's items, its selection and the selected item as the text (none out of range); a text box's
+// text.
+inline void InitialEntryContents(const EntryChildSpec& spec, std::vector<std::string>& items,
+                                 int& selected, std::string& text)
+{
+  if (spec.listBox)
+  {
+    for (const char* item : spec.items) items.push_back(item ? item : "");
+    if (spec.selected >= 0 && spec.selected < (int) items.size())
+    {
+      selected = spec.selected;
+      text = items[(size_t) spec.selected];
+    }
+  }
+  else
+  {
+    text = spec.text ? spec.text : "";
+  }
+}
 
 class IEditorWindowSystem
 {

@@ -333,19 +333,7 @@ HWND HeadlessWindowSystem::CreateEntryChild(HWND parent, const EntryChildSpec& s
   w->childId = kEntryChildId;
   w->module = module;
   w->hasFont = true;
-  if (spec.listBox)
-  {
-    for (const char* item : spec.items) w->items.push_back(item ? item : "");
-    if (spec.selected >= 0 && spec.selected < (int) w->items.size())
-    {
-      w->selected = spec.selected;
-      w->text = w->items[(size_t) spec.selected];
-    }
-  }
-  else
-  {
-    w->text = spec.text ? spec.text : "";
-  }
+  InitialEntryContents(spec, w->items, w->selected, w->text);
   w->userData = userData;
   w->entryProcInstalled = true;
   if (prevProc) *prevProc = &sOwnEntryProc;

@@ -514,18 +514,9 @@ public:
     rec->conn = editor->conn;
     rec->owner = parent;
     rec->listBox = spec.listBox;
-    if (spec.listBox)
+    InitialEntryContents(spec, rec->items, rec->selected, rec->text);
+    if (!spec.listBox)
     {
-      for (const char* item : spec.items) rec->items.push_back(item ? item : "");
-      if (spec.selected >= 0 && spec.selected < (int) rec->items.size())
-      {
-        rec->selected = spec.selected;
-        rec->text = rec->items[(size_t) spec.selected];
-      }
-    }
-    else
-    {
-      rec->text = spec.text ? spec.text : "";
       if ((int) rec->text.size() > kEntryTextLimit) rec->text.resize((size_t) kEntryTextLimit);
       rec->caret = (int) rec->text.size();
       rec->selectAll = true;
