@@ -210,6 +210,17 @@ void PlugExample::ProcessDoubleReplacing(double** inputs, double** outputs, int 
 __attribute__((noinline)) void PlugExample::RunGuardedBlock(double** inputs, double** outputs,
                                                             int nFrames)
 {
+  if (nFrames < kGuardMemoryFrames)
+  {
+    // A short block checks its few inputs first: cheaper than keeping the memory aside.
+    if (ShortSumsFinite(inputs[0], inputs[1], nFrames))
+      RunFuzzKernel(bank, noise, cabinetOn, level, attack, drive, inputs, outputs, nFrames);
+    else
+      RunSanitizedBlock(inputs, outputs, nFrames);
+    if (!ShortSamplesFinite(outputs[0], nFrames))
+      RecoverFromOverflow(outputs, nFrames);
+    return;
+  }
   if (WritesOverInputs(inputs, outputs, nFrames))
   {
     // In place: the inputs are gone once the block has run, so they are checked before.

@@ -64,6 +64,9 @@ private:
   void RecoverFromOverflow(double** outputs, int nFrames);
 
   static constexpr int kGuardChunk = 256;  // frames per chunk of RunSanitizedBlock
+  // Blocks from this length on keep the filters' memory aside and scan their output first;
+  // shorter ones check their inputs first.
+  static constexpr int kGuardMemoryFrames = 16;
 
   double level = 0;      // output gain, the value of "Level"
   double attack = 0;     // the value of "Attack": clean/clipped cross-fade

@@ -575,7 +575,7 @@ TEST(BadInput, NonFiniteInputIsSilenceAndLeavesNoTrace)
   };
   for (Entry entry : {Entry::Accumulating, Entry::Replacing, Entry::Double, Entry::DoubleInPlace})
     for (const Burst& burst : bursts)
-      for (int frames : {512, 3})
+      for (int frames : {512, 5, 3})
       {
         if (burst.doubleOnly && entry != Entry::Double && entry != Entry::DoubleInPlace) continue;
         SCOPED_TRACE(std::string(EntryName(entry)) + ", " + burst.what + ", " + std::to_string(frames) + " frames");
