@@ -5,11 +5,7 @@
 #include <cstring>
 
 #include "editor/IGraphicsWin.h"
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
+#include "editor/PosixModulePath.h"
 
 namespace
 {
@@ -401,19 +397,7 @@ bool HeadlessWindowSystem::ModuleFileName(HMODULE module, char* out, int capacit
   else
   {
 #ifndef _WIN32
-    if (!module)
-    {
-      char buf[4096];
-      const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-      if (n <= 0) return false;
-      name.assign(buf, (size_t) n);
-    }
-    else
-    {
-      Dl_info info;
-      if (!dladdr((const void*) module, &info) || !info.dli_fname) return false;
-      name = info.dli_fname;
-    }
+    if (!PosixModulePath(module, name)) return false;
 #else
     return false;
 #endif

@@ -4,9 +4,6 @@
 
 #include <xcb/xcb.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "editor/IGraphicsWin.h"
+#include "editor/PosixModulePath.h"
 #include "raster/LiceBitmap.h"
 
 // ---- The pure rules ----
@@ -622,19 +620,7 @@ public:
     if (!out || capacity <= 0) return false;
     out[0] = '\0';
     std::string name;
-    if (!module)
-    {
-      char buf[4096];
-      const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-      if (n <= 0) return false;
-      name.assign(buf, (size_t) n);
-    }
-    else
-    {
-      Dl_info info;
-      if (!dladdr((const void*) module, &info) || !info.dli_fname) return false;
-      name = info.dli_fname;
-    }
+    if (!PosixModulePath(module, name)) return false;
     const int n = std::min((int) name.size(), capacity - 1);
     std::memcpy(out, name.data(), (size_t) n);
     out[n] = '\0';
