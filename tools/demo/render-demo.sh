@@ -25,7 +25,7 @@ fi
 out="$dist/demo"
 mkdir -p "$out"
 "$dist/torvo-make-riff" "$out/dry.wav"
-"$dist/torvo-render" "$plugin" "$out/dry.wav" "$out/fuzz.wav" --program 0
-"$dist/torvo-render" "$plugin" "$out/dry.wav" "$out/fuzz-attack1-cab-off.wav" --param 1=1 --param 3=0
+"$dist/torvo-render" "$plugin" "$out/dry.wav" "$out/fuzz.wav" --program 0 --float
+"$dist/torvo-render" "$plugin" "$out/dry.wav" "$out/fuzz-attack1-cab-off.wav" --param 1=1 --param 3=0 --float
 "$dist/torvo-compare-plot" "$out/compare.png" "$out/dry.wav" "$out/fuzz.wav" "$out/fuzz-attack1-cab-off.wav"
 echo "demo written to $out: dry.wav fuzz.wav fuzz-attack1-cab-off.wav compare.png"
