@@ -58,7 +58,7 @@ endfunction()
 # sources go without in the Release trees (it would make the Windows trees half as slow again to
 # compile).
 set(TORVO_PLUGIN_TARGETS torvo_framework torvo_raster torvo_resources torvo_editor torvo_vst torvo_dsp
-    torvo_effect torvo_plugin)
+    torvo_effect torvo_plugin torvo_vst3 torvo_vst3_plugin)
 target_compile_options(torvo_options INTERFACE "$<$<IN_LIST:$<TARGET_PROPERTY:NAME>,${TORVO_PLUGIN_TARGETS}>:-g>")
 
 # Release builds of the Linux module and tools that load on other distributions: libstdc++,
@@ -80,4 +80,26 @@ endif()
 # into it, for the release checks (tests/suites/release.sh) and the third-party notices.
 function(torvo_link_map target)
   target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE:${target}>.map")
+endfunction()
+
+# The link of a loadable plug-in module: on Windows the module definition file (def) names the
+# exports and the runtime goes inside; elsewhere the version script (map) names them, every symbol
+# is resolved inside the module (sanitizer runtimes excepted: clang links them into the executable
+# only), and a portable build links the runtime in. Either way a link map lies beside it.
+function(torvo_plugin_module target def map)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${def})
+    target_link_options(${target} PRIVATE ${TORVO_WIN_STATIC_RUNTIME})
+  else()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+    if(NOT TORVO_SANITIZE)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+    if(TORVO_PORTABLE)
+      target_link_options(${target} PRIVATE ${TORVO_PORTABLE_RUNTIME})
+    endif()
+  endif()
+  torvo_link_map(${target})
 endfunction()

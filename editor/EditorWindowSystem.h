@@ -210,6 +210,9 @@ public:
   // Delivers what waits for the window: input and paint requests become messages to its
   // procedure, a timer that is due fires once.
   virtual void Pump(HWND window) {}
+  // The file descriptor on which the window's events arrive, for hosts that watch it and pump
+  // when it is readable; -1 for systems that need no pumping.
+  virtual int EventSource(HWND window) { return -1; }
   // A key the host passes on for the value-entry child, as if the child had the keyboard focus:
   // its character (0 if none) and Win32 virtual-key code (0 if none), pressed (down) or released.
   // True when the child uses the key; only a press acts.

@@ -3,7 +3,6 @@
 
 #include "editor/IGraphicsWin.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -21,57 +20,6 @@ int sRegistrations = 0;
 double sFrameRate = IGraphics::kDefaultFPS;
 
 IEditorWindowSystem* sSystemOverride = nullptr;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The decimal number at the start of s (white space skipped; sign, digits, '.', exponent), or 0
-// when s does not start with one. Independent of the C locale.
-double LeadingDecimal(const char* s)
-{
-  const char* p = s;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-')
-  {
-    negative = *p == '-';
-    ++p;
-  }
-  const char* mantissa = p;
-  int digits = 0;
-  while (IsDigit(*p)) ++p, ++digits;
-  if (*p == '.')
-  {
-    ++p;
-    while (IsDigit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  const char* end = p;
-  bool negativeExponent = false;
-  if (*p == 'e' || *p == 'E')
-  {
-    const char* q = p + 1;
-    if (*q == '+' || *q == '-')
-    {
-      negativeExponent = *q == '-';
-      ++q;
-    }
-    if (IsDigit(*q))
-    {
-      while (IsDigit(*q)) ++q;
-      end = q;
-    }
-    else
-    {
-      negativeExponent = false;
-    }
-  }
-  double v = 0.0;
-  std::from_chars_result r = std::from_chars(mantissa, end, v);
-  if (r.ec == std::errc::result_out_of_range) v = negativeExponent ? 0.0 : HUGE_VAL;
-  else if (r.ec != std::errc()) v = 0.0;
-  return negative ? -v : v;
-}
 
 bool EqualsIgnoringCase(const char* a, const char* b)
 {
@@ -172,21 +120,11 @@ EntryChildSpec IGraphicsWin::EntryGeometry(const IRECT& rect, const IParam& para
   return spec;
 }
 
+static_assert(IGraphicsWin::kEntryTextSize == IParam::kTextSize, "the entry's text limit is the parameter's");
+
 double IGraphicsWin::ParseTypedValue(const IParam& param, const char* text)
 {
-  // A bounded copy: nothing past the typed text limit is ever read.
-  char typed[kEntryTextSize] = {};
-  if (text)
-  {
-    for (int i = 0; i < kEntryTextSize - 1 && text[i]; ++i) typed[i] = text[i];
-  }
-  if (param.ValueTextCount() > 0)
-  {
-    double v = 0.0;
-    if (!param.ValueForText(typed, &v)) v = 0.0;
-    return v;
-  }
-  return LeadingDecimal(typed);
+  return param.ParseTypedText(text);
 }
 
 int IGraphicsWin::DecoderForName(const char* name)
@@ -450,6 +388,8 @@ IGraphicsWin::EntryProcResult IGraphicsWin::EntryWindowProc(IEditorWindowSystem&
 }
 
 // ---- Driving by the host ----
+
+int IGraphicsWin::EventSource() { return mWindow ? mSystem->EventSource(mWindow) : -1; }
 
 void IGraphicsWin::Idle()
 {

@@ -69,6 +69,7 @@ public:
   // The host's idle call: the window system delivers what waits for the window (see
   // IEditorWindowSystem::Pump).
   void Idle() override;
+  int EventSource() override;
   // A key the host passes on: into the value entry while one is open (the window system's
   // EntryKey decides whether it is used); otherwise, pressed, through the key table to the control
   // under the pointer, as the window's own key message goes. No control of this editor takes keys,

@@ -323,6 +323,7 @@ public:
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const uint32_t gcValues[] = {0};
     xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    DeclareEmbedInfo(c, window);
     xcb_map_window(c, window);
 
     std::unique_ptr<Window> rec(new Window);
@@ -640,6 +641,13 @@ public:
 
   // ---- Driving by the host ----
 
+  int EventSource(HWND window) override
+  {
+    Window* w = Find(window);
+    if (!w || !w->editor || !w->conn->Usable()) return -1;
+    return xcb_get_file_descriptor(w->conn->c);
+  }
+
   void Pump(HWND window) override
   {
     Window* w = Find(window);
@@ -743,6 +751,21 @@ private:
   }
 
   // ---- The connection ----
+
+  // The XEmbed client information, before the window is mapped: protocol version 0 and no flags.
+  // Hosts that embed through XEmbed read it when the child appears, and some refuse a child
+  // whose flags say it is mapped already (they map it themselves); hosts that do not use XEmbed
+  // ignore it.
+  static void DeclareEmbedInfo(xcb_connection_t* c, xcb_window_t window)
+  {
+    static const char kName[] = "_XEMBED_INFO";
+    xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t) (sizeof kName - 1), kName), nullptr);
+    if (!atom) return;
+    const uint32_t info[2] = {0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, atom->atom, 32, 2, info);
+    free(atom);
+  }
 
   static std::shared_ptr<Connection> Connect()
   {

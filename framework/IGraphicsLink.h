@@ -27,6 +27,10 @@ public:
   // The host's idle call while the editor is open (effEditIdle): a window system without a
   // message loop of its own delivers what waits for the editor here. Does nothing by default.
   virtual void Idle() {}
+  // The file descriptor on which events for the open editor arrive (X11: the editor's own
+  // connection), for hosts that run a loop of their own and call Idle when it is readable; -1
+  // when there is none (no window, or a window system that needs no driving).
+  virtual int EventSource() { return -1; }
   // A key the host passes on (effEditKeyDown, down; effEditKeyUp): its character (0 if none) and
   // its Win32 virtual-key code (0 if none). True when the editor used it; by default it uses none.
   virtual bool KeyFromHost(int character, int virtualKey, bool down) { return false; }

@@ -2,6 +2,7 @@
 
 #include "framework/FixedText.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,56 @@ namespace
 bool WholePartFitsInt(double v)
 {
   return v > (double) INT_MIN - 1.0 && v < (double) INT_MAX + 1.0;  // false for NaN
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The decimal number at the start of s (white space skipped; sign, digits, '.', exponent), or 0
+// when s does not start with one. Independent of the C locale.
+double LeadingDecimal(const char* s)
+{
+  const char* p = s;
+  while (IsSpace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-')
+  {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* mantissa = p;
+  int digits = 0;
+  while (IsDigit(*p)) ++p, ++digits;
+  if (*p == '.')
+  {
+    ++p;
+    while (IsDigit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  const char* end = p;
+  bool negativeExponent = false;
+  if (*p == 'e' || *p == 'E')
+  {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-')
+    {
+      negativeExponent = *q == '-';
+      ++q;
+    }
+    if (IsDigit(*q))
+    {
+      while (IsDigit(*q)) ++q;
+      end = q;
+    }
+    else
+    {
+      negativeExponent = false;
+    }
+  }
+  double v = 0.0;
+  std::from_chars_result r = std::from_chars(mantissa, end, v);
+  if (r.ec == std::errc::result_out_of_range) v = negativeExponent ? 0.0 : HUGE_VAL;
+  else if (r.ec != std::errc()) v = 0.0;
+  return negative ? -v : v;
 }
 }  // namespace
 
@@ -175,4 +226,21 @@ void IParam::FormatForHost(double value, bool normalized, char* out, int capacit
     std::snprintf(out, (size_t) capacity, format, v);
   }
   out[capacity - 1] = '\0';
+}
+
+double IParam::ParseTypedText(const char* text) const
+{
+  // A bounded copy: nothing past the typed text limit is ever read.
+  char typed[kTextSize] = {};
+  if (text)
+  {
+    for (int i = 0; i < kTextSize - 1 && text[i]; ++i) typed[i] = text[i];
+  }
+  if (ValueTextCount() > 0)
+  {
+    double v = 0.0;
+    if (!ValueForText(typed, &v)) v = 0.0;
+    return v;
+  }
+  return LeadingDecimal(typed);
 }

@@ -49,6 +49,12 @@ public:
   double ToNormalized() const;
   double ToNormalized(double plainValue) const;
 
+  // The plain value of a typed text, as a value entry takes it (at most kTextSize - 1 characters
+  // are read): with value texts, the value of the text that matches exactly, else 0; without, the
+  // decimal number the text starts with (white space skipped; sign, digits, '.', exponent,
+  // independent of the C locale), else 0. Not limited to the range.
+  double ParseTypedText(const char* text) const;
+
   // Writes the display text of a plain value (normalized false) or of a normalised value into
   // out, which holds capacity bytes; the text is always cut to fit and zero-terminated.
   void FormatForHost(double value, bool normalized, char* out, int capacity) const;

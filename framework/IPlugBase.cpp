@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -193,6 +194,16 @@ void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue)
     return;
   param->SetFromNormalized(normalizedValue);
   NotifyHostParamChange(idx, normalizedValue);
+  OnParamChange(idx);
+}
+
+void IPlugBase::SetParameterFromHost(int idx, double normalizedValue)
+{
+  IParam* param = GetParam(idx);
+  if (!param || std::isnan(normalizedValue)) return;
+  const double v = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
+  if (mGraphics) mGraphics->OnParamFromPlugin(idx, v, true);
+  param->SetFromNormalized(v);
   OnParamChange(idx);
 }
 

@@ -110,6 +110,11 @@ public:
   // A gesture in the editor: under the mutex, set the parameter, tell the host the very value
   // received, then run OnParamChange. The index is a valid parameter index.
   void SetParameterFromGUI(int idx, double normalizedValue);
+  // A value from the host (caller holds the mutex): an index outside the list or a NaN value does
+  // nothing; anything outside 0..1 (infinities included) is taken as the nearer end, so no host
+  // value stores a plain value outside the range. Sets the editor's controls, the parameter, then
+  // runs OnParamChange.
+  void SetParameterFromHost(int idx, double normalizedValue);
   void NotifyAllParamsChanged();  // OnParamChange for every parameter, in index order
   void PushParamsToGraphics();    // plain values to the controls after a preset or state load
   IGraphicsLink* GetGraphics() const { return mGraphics.get(); }

@@ -1,11 +1,7 @@
-// The plug-in library's entry points and load hook. Only VSTPluginMain and main are exported.
+// The VST 2 plug-in library's entry points. Only VSTPluginMain and main are exported; the load
+// hook is in ModuleLoadHook.cpp.
 
 #include "vst/IPlugVST.h"
-#include "vst/ModuleHandle.h"
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 
 #if defined(_WIN32)
 #define TORVO_EXPORT
@@ -37,24 +33,3 @@ AEffect* VSTMainEntry(audioMasterCallback hostCallback)
 #endif
 
 }  // extern "C"
-
-// ---- Library load hook ----
-#if defined(_WIN32)
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-  SetPluginModule(instance);
-  return TRUE;
-}
-#else
-namespace
-{
-// The native stand-in: when the library is loaded, record its load address as its handle.
-__attribute__((constructor)) void RecordPluginModule()
-{
-  Dl_info info = {};
-  if (dladdr(reinterpret_cast<void*>(&RecordPluginModule), &info) && info.dli_fbase) {
-    SetPluginModule(static_cast<HMODULE>(info.dli_fbase));
-  }
-}
-}  // namespace
-#endif

@@ -284,6 +284,7 @@ enum VstVirtualKeys
 enum AudioMasterOpcodes
 {
   audioMasterAutomate = 0,
+  audioMasterVersion = 1,
   audioMasterWantMidi = 6,
   audioMasterGetTime = 7,
   audioMasterProcessEvents = 8,

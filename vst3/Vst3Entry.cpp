@@ -1,0 +1,189 @@
+// The VST 3 module's entry points: the factory of its one class and the load and unload calls
+// of each platform. Exported: GetPluginFactory everywhere, ModuleEntry and ModuleExit on Linux,
+// InitDll and ExitDll on Windows.
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "effect/Version.h"
+#include "vst3/IPlugVST3.h"
+#include "vst3/Vst3EditorView.h"
+#include "vst3/Vst3Text.h"
+
+using namespace vst3;
+
+namespace
+{
+
+constexpr const char* kVendor = "quillbarrow";
+constexpr const char* kClassName = "Torvo-Mell";
+constexpr const char* kSubCategories = "Fx|Distortion";
+constexpr const char* kVersion = TORVO_VERSION_TEXT;
+
+// The one factory: made once, lives as long as the module; its reference count only tells hosts
+// what they expect to see.
+class Factory final : public IPluginFactory3
+{
+public:
+  tresult VST3_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (!obj) return kInvalidArgument;
+    if (IID_FUnknown.Matches(iid) || IID_IPluginFactory.Matches(iid) || IID_IPluginFactory2.Matches(iid) ||
+        IID_IPluginFactory3.Matches(iid))
+    {
+      *obj = static_cast<IPluginFactory3*>(this);
+      addRef();
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 VST3_API addRef() override { return ++mRefs; }
+  uint32 VST3_API release() override { return mRefs > 1 ? --mRefs : 1; }
+
+  tresult VST3_API getFactoryInfo(PFactoryInfo* info) override
+  {
+    if (!info) return kInvalidArgument;
+    std::memset(info, 0, sizeof *info);
+    vst3text::CopyField(info->vendor, (int) sizeof info->vendor, kVendor);
+    info->flags = kFactoryFlagsUnicode;
+    return kResultOk;
+  }
+
+  int32 VST3_API countClasses() override { return 1; }
+
+  tresult VST3_API getClassInfo(int32 index, PClassInfo* info) override
+  {
+    if (!info || index != 0) return kInvalidArgument;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
+    info->cardinality = kManyInstances;
+    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    vst3text::CopyField(info->name, (int) sizeof info->name, kClassName);
+    return kResultOk;
+  }
+
+  tresult VST3_API getClassInfo2(int32 index, PClassInfo2* info) override
+  {
+    if (!info || index != 0) return kInvalidArgument;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
+    info->cardinality = kManyInstances;
+    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    vst3text::CopyField(info->name, (int) sizeof info->name, kClassName);
+    info->classFlags = 0;
+    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
+    vst3text::CopyField(info->vendor, (int) sizeof info->vendor, kVendor);
+    vst3text::CopyField(info->version, (int) sizeof info->version, kVersion);
+    vst3text::CopyField(info->sdkVersion, (int) sizeof info->sdkVersion, kVstVersionString);
+    return kResultOk;
+  }
+
+  tresult VST3_API getClassInfoUnicode(int32 index, PClassInfoW* info) override
+  {
+    if (!info || index != 0) return kInvalidArgument;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
+    info->cardinality = kManyInstances;
+    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    vst3text::ToUtf16(info->name, 64, kClassName);
+    info->classFlags = 0;
+    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
+    vst3text::ToUtf16(info->vendor, 64, kVendor);
+    vst3text::ToUtf16(info->version, 64, kVersion);
+    vst3text::ToUtf16(info->sdkVersion, 64, kVstVersionString);
+    return kResultOk;
+  }
+
+  tresult VST3_API setHostContext(FUnknown* context) override
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (context) context->addRef();
+    if (mContext) mContext->release();
+    mContext = context;
+    return kResultOk;
+  }
+
+  tresult VST3_API createInstance(FIDString cid, FIDString iid, void** obj) override
+  {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !iid) return kInvalidArgument;
+    if (!IPlugVST3::kClassId.Matches(cid)) return kResultFalse;
+    IPlugVST3* plug = IPlugVST3::Create();
+    if (!plug) return kOutOfMemory;
+    const tresult result = plug->queryInterface(iid, obj);
+    plug->release();  // the interface asked for holds the one reference left, if any
+    return result == kResultOk ? kResultOk : kNoInterface;
+  }
+
+  FUnknown* Context()
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mContext) mContext->addRef();
+    return mContext;
+  }
+
+private:
+  std::atomic<uint32> mRefs{1};
+  std::mutex mMutex;
+  FUnknown* mContext = nullptr;
+};
+
+Factory& TheFactory()
+{
+  // Never destroyed: hosts may still hold it while the module unloads.
+  static Factory* factory = new Factory;
+  return *factory;
+}
+
+std::atomic<int> gEntries{0};
+
+}  // namespace
+
+FUnknown* Vst3FactoryHostContext() { return TheFactory().Context(); }
+
+#if defined(_WIN32)
+#define TORVO_VST3_EXPORT
+#else
+#define TORVO_VST3_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+TORVO_VST3_EXPORT IPluginFactory* VST3_API GetPluginFactory()
+{
+  Factory& factory = TheFactory();
+  factory.addRef();
+  return &factory;
+}
+
+#if defined(_WIN32)
+TORVO_VST3_EXPORT bool InitDll()
+{
+  ++gEntries;
+  return true;
+}
+
+TORVO_VST3_EXPORT bool ExitDll()
+{
+  if (gEntries > 0) --gEntries;
+  return true;
+}
+#else
+TORVO_VST3_EXPORT bool ModuleEntry(void*)
+{
+  ++gEntries;
+  return true;
+}
+
+TORVO_VST3_EXPORT bool ModuleExit()
+{
+  if (gEntries > 0) --gEntries;
+  return true;
+}
+#endif
+
+}  // extern "C"
