@@ -1,0 +1,427 @@
+#!/usr/bin/env bash
+# The Linux VST 3 bundle inside a real DAW: Ardour 7 (Debian's ardour), in a throw-away home.
+#   1. The native tree's bundle is copied into ~/.vst3/ and indexed with Ardour's VST 3 scanner:
+#      one class, our name, vendor, category, version and buses.
+#   2. Headless, with ardour7-lua: a session with three tracks. The first makes the test signal
+#      (a Lua DSP generator written below) and is bounced to a file; the other two play that file,
+#      one through the VST 3 plug-in and one through the Linux VST 2 module of the same tree, with
+#      the same parameters, and are bounced up to and including the plug-in. The two renders must
+#      equal each other and torvo-render's VST 2 render of the same file, sample for sample.
+#   3. New parameter values are set on both plug-ins and the session is saved; a fresh ardour7-lua
+#      loads it: the VST 3 plug-in must come back with exactly those values and sound like the
+#      VST 2 module rendered with them.
+#   4. Ardour's GUI under Xvfb opens the VST 3 plug-in's window from that session: our editor must
+#      be in it, drawn like the native composition (dist/demo/editor-ardour-vst3.png), and a drag
+#      on Attack must reach Ardour (saved in the session); Ardour must quit cleanly.
+#
+# Why the renders can be compared bit for bit: Ardour's own processing in front of a plug-in (the
+# polarity and trim stages) ramps its gain up from zero over a track's first few thousand samples
+# and then holds exactly 1; each track is therefore bounced once up to its trim before a plug-in
+# is added. The pedal adds a noise of about 1e-20 at its input from a table that every reset
+# refills from a process-wide seed, so two instances reset a different number of times hold
+# different tables; the test signal stays between 0.15 and 0.45 on each channel, where that noise
+# is far below half a unit in the last place of the summed input and so never changes a sample.
+# Ardour's bounce hands the plug-ins 32-bit blocks of its own size; the pedal's samples do not
+# depend on the block size.
+#
+# ardour7-lua now and then dies of a signal before doing anything (also without any plug-in): a
+# run that died of a signal is retried, at most 3 times in all; a run that finished with a wrong
+# result is not. TORVO_NATIVE_TREE (default build/native) holds the bundle, the VST 2 module,
+# torvo-render, torvo-x11-probe and the snapshot tool. The last line reads "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+native=${TORVO_NATIVE_TREE:-$root/build/native}
+work=$root/build/ardour-vst3-suite
+bundle=$native/vst3/Torvo-Mell.vst3
+arch=$(uname -m)-linux
+vst2=$native/vst/Torvo-Mell.so
+render=$native/tools/render/torvo-render
+probe=$native/tests/x11/torvo-x11-probe
+passed=0
+failed=0
+
+check() {  # check STATUS TEXT
+  if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok: $2"; else failed=$((failed + 1)); echo "FAILED: $2"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+fail_setup() {
+  echo "$1"
+  echo "$passed passed, $((failed + 1)) failed"
+  exit 1
+}
+
+for tool in ardour7-lua; do
+  command -v "$tool" >/dev/null || fail_setup "missing $tool (Debian's ardour; ./build.sh installs it)"
+done
+scanner3=/usr/lib/ardour7/ardour-vst3-scanner
+scanner2=/usr/lib/ardour7/ardour-vst-scanner
+for f in "$scanner3" "$scanner2"; do [ -x "$f" ] || fail_setup "missing $f"; done
+[ -f "$bundle/Contents/$arch/Torvo-Mell.so" ] || fail_setup "missing $bundle/Contents/$arch/Torvo-Mell.so (build torvo_vst3_plugin in the native tree)"
+[ -f "$vst2" ] || fail_setup "missing $vst2 (build torvo_plugin in the native tree)"
+[ -x "$render" ] || fail_setup "missing $render (build torvo-render in the native tree)"
+
+version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' effect/Version.h | paste -sd.)
+
+rm -rf "$work"
+mkdir -p "$work/home/.vst3" "$work/home/.lxvst" "$root/dist/demo"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+  XDG_DATA_HOME=$work/home/.local/share
+unset XDG_RUNTIME_DIR
+config=$XDG_CONFIG_HOME/ardour7
+mkdir -p "$config/scripts"
+
+xvfb_pid=
+ardour_pid=
+cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# ---- 1. The bundle in ~/.vst3/, indexed -------------------------------------------------------
+# The build tree keeps each link's map beside the module (for the release checks); a user's
+# bundle holds the module alone. Everything is dated a little in the past: Ardour takes an index
+# only if it is newer than what it indexed.
+installed=$HOME/.vst3/Torvo-Mell.vst3
+cp -r "$bundle" "$installed"
+find "$installed" -name '*.map' -delete
+cp "$vst2" "$HOME/.lxvst/Torvo-Mell.so"
+find "$HOME/.vst3" "$HOME/.lxvst" -exec touch -h -d "@$(($(date +%s) - 10))" {} +
+contents=$(cd "$installed" && find . -type f | sort | tr '\n' ' ')
+[ "$contents" = "./Contents/$arch/Torvo-Mell.so " ]
+check $? "the bundle in ~/.vst3 holds Contents/$arch/Torvo-Mell.so and nothing else (found: ${contents% })"
+
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner3" -v -f "$installed" >"$work/scan3.log" 2>&1
+rc=$?
+sed 's/^/  /' "$work/scan3.log" | grep -vE '^\s*$' | head -20
+index=$(grep -l "bundle=\"$installed\"" "$XDG_CACHE_HOME"/ardour7/vst/*.v3i 2>/dev/null | head -1)
+[ "$rc" -eq 0 ] && grep -q "Found Plugin: Torvo-Mell" "$work/scan3.log" && [ -n "$index" ]
+check $? "Ardour's VST 3 scanner loads the bundle and indexes it (exit code $rc, index ${index:+$(basename "$index")})"
+grep -q "FactoryInfo: 'quillbarrow'" "$work/scan3.log" && grep -q "Class count: 1$" "$work/scan3.log" \
+  && grep -q "Class: 0 'Torvo-Mell' 'Audio Module Class'" "$work/scan3.log"
+check $? "the scanner reads the factory: vendor quillbarrow, one class 'Torvo-Mell' of category 'Audio Module Class'"
+info=$(grep -o '<VST3Info [^>]*' "${index:-/dev/null}" 2>/dev/null)
+ok=0
+for want in 'uid="86C3D39B3BC8414C9DC6955E1DC362EC"' 'name="Torvo-Mell"' 'vendor="quillbarrow"' \
+    'category="Fx|Distortion"' "version=\"$version\"" 'sdk-version="VST 3.7.14"' 'n_inputs="2"' \
+    'n_outputs="2"' 'n_aux_inputs="0"' 'n_aux_outputs="0"' 'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
+  grep -qF "$want" <<<"$info" || { ok=1; echo "  index lacks $want"; }
+done
+check $ok "Ardour's index: class id, name, vendor, sub-categories Fx|Distortion, version $version, 2 in / 2 out, no side-chain or MIDI"
+# One main bus each way, stereo; no event buses.
+[ "$(grep -c 'type: kMain n_busses: 1' "$work/scan3.log")" -eq 2 ] \
+  && [ "$(grep -c -- '- bus: 0 count: 2' "$work/scan3.log")" -eq 2 ] \
+  && [ "$(grep -c 'media: kEvent .* n_busses: 0' "$work/scan3.log")" -eq 2 ]
+check $? "the scanner finds one stereo main bus each way and no event buses"
+
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner2" -f "$HOME/.lxvst/Torvo-Mell.so" >"$work/scan2.log" 2>&1
+grep -q "Found Plugin" "$work/scan2.log" || fail_setup "Ardour's VST 2 scanner does not index $vst2 (the reference): $(tail -3 "$work/scan2.log")"
+
+# Ardour's settings: both plug-in kinds on, the Dummy backend shown and started without asking,
+# the first-run wizard skipped.
+cat >"$config/config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-lxvst" value="$HOME/.lxvst"/>
+    <Option name="use-lxvst" value="1"/>
+    <Option name="use-vst3" value="1"/>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+EOF
+touch "$config/.a7"
+
+# ---- 2. Headless renders ------------------------------------------------------------------------
+# The test signal, the same on both channels: a 110 Hz tone swelling at 1.5 Hz, with 733 Hz and
+# 5200 Hz partials, around 0.3 (0.152 .. 0.448).
+cat >"$config/scripts/torvo-test-signal.lua" <<'EOF'
+ardour { ["type"] = "dsp", name = "Torvo Test Signal", category = "Utility", license = "MIT",
+  author = "Torvo-Mell developers", description = "The test signal of the Ardour suite" }
+function dsp_ioconfig () return { { audio_in = 2, audio_out = 2 } } end
+local rate = 48000
+local n = 0
+function dsp_init (r) rate = r end
+function dsp_run (ins, outs, n_samples)
+  local left, right = outs[1]:array (), outs[2]:array ()
+  for i = 1, n_samples do
+    local t = n / rate
+    local v = 0.3 + 0.1 * math.sin (2 * math.pi * 110 * t) * (0.6 + 0.4 * math.sin (2 * math.pi * 1.5 * t))
+      + 0.04 * math.sin (2 * math.pi * 733 * t) + 0.008 * math.sin (2 * math.pi * 5200 * t)
+    left[i] = v
+    right[i] = v
+    n = n + 1
+  end
+end
+EOF
+
+frames=96000  # 2 s at 48 kHz
+# Parameter sets: Level, Attack, Effect, Cabinet (normalised values, exact in 32 bits). The first
+# is rendered in the first run; the second is set before saving and rendered after the reload.
+set_a="0.75 0.875 1 1"
+set_b="0.25 0.375 1 0"
+
+# What both Lua runs share: finding tracks and processors, the bounces.
+cat >"$work/common.lua" <<EOF
+frames = $frames
+function processor (t, name)
+  local i = 0
+  while not t:nth_processor (i):isnil () do
+    if t:nth_processor (i):display_name () == name then return t:nth_processor (i) end
+    i = i + 1
+  end
+  error ("no processor " .. name .. " on " .. t:name ())
+end
+-- The processors in front of the plug-ins ramp up from silence in a track's first blocks: one bounce
+-- up to the trim leaves them at exactly 1.
+function settle (t)
+  t:to_track ():bounce_range (0, frames, ARDOUR.InterThreadInfo (), processor (t, "Trim"), true, t:name () .. "-settle")
+end
+function bounce (t, p, name)
+  local r = t:to_track ():bounce_range (0, frames, ARDOUR.InterThreadInfo (), p, true, name)
+  assert (r and not r:isnil (), "no bounce of " .. t:name ())
+  print ("file " .. name .. " " .. r:source (0):to_filesource ():path ())
+end
+function set_params (p, values)
+  for i, v in ipairs (values) do
+    assert (ARDOUR.LuaAPI.set_processor_param (p, i - 1, v), "parameter " .. (i - 1) .. " not set")
+  end
+end
+function print_params (label, p)
+  local pl = p:to_insert ():plugin (0)
+  local line = {}
+  for i = 0, pl:parameter_count () - 1 do
+    line[#line + 1] = string.format ("%s=%.17g", pl:parameter_label (i), ARDOUR.LuaAPI.get_processor_param (p, i))
+  end
+  print ("params " .. label .. " " .. table.concat (line, " "))
+end
+EOF
+
+cat >"$work/render.lua" <<EOF
+dofile ("$work/common.lua")
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:start (false)
+local s = create_session ("$work/session", "torvo", 48000)
+assert (s, "no session")
+local function track (name)
+  return s:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+end
+local sig = track ("Signal")
+local gen = ARDOUR.LuaAPI.new_luaproc (s, "Torvo Test Signal")
+assert (not gen:isnil (), "no test signal generator")
+assert (sig:add_processor_by_index (gen, 0, nil, true) == 0, "the generator was not added")
+local dry = sig:to_track ():bounce_range (0, frames, ARDOUR.InterThreadInfo (), gen, true, "dry")
+print ("file dry " .. dry:source (0):to_filesource ():path ())
+local kinds = { { "VST3", ARDOUR.PluginType.VST3 }, { "VST2", ARDOUR.PluginType.LXVST } }
+local tracks, plugins = {}, {}
+for _, k in ipairs (kinds) do
+  local t = track (k[1])
+  local r = ARDOUR.RegionFactory.clone_region (dry, false, false):to_audioregion ()
+  r:set_fade_in_active (false)
+  r:set_fade_out_active (false)
+  t:to_track ():playlist ():add_region (r, Temporal.timepos_t (0), 1, false)
+  settle (t)
+  local p = ARDOUR.LuaAPI.new_plugin (s, "Torvo-Mell", k[2], "")
+  assert (not p:isnil (), "Torvo-Mell (" .. k[1] .. ") is not among Ardour's plug-ins")
+  assert (t:add_processor_by_index (p, 0, nil, true) == 0, "the " .. k[1] .. " plug-in was not added")
+  tracks[k[1]], plugins[k[1]] = t, p
+end
+local p3 = plugins.VST3:to_insert ():plugin (0)
+print ("plugin " .. p3:name () .. "|" .. p3:maker () .. "|" .. p3:unique_id () .. "|" .. p3:parameter_count ())
+print ("ids " .. tracks.VST3:to_stateful ():id ():to_s () .. " " .. plugins.VST3:to_stateful ():id ():to_s ())
+print_params ("vst3-fresh", plugins.VST3)
+print_params ("vst2-fresh", plugins.VST2)
+for _, k in ipairs (kinds) do
+  set_params (plugins[k[1]], { $(tr ' ' , <<<"$set_a") })
+  bounce (tracks[k[1]], plugins[k[1]], k[1] .. "-a")
+end
+for _, k in ipairs (kinds) do set_params (plugins[k[1]], { $(tr ' ' , <<<"$set_b") }) end
+print_params ("vst3-saved", plugins.VST3)
+s:save_state ("", false, false, false, false, false)
+close_session ()
+print ("done")
+EOF
+
+# reload.lua SNAPSHOT: loads that snapshot of the session, prints the VST 3 plug-in's values and
+# bounces both plug-in tracks with what it restored (files VST3-SNAPSHOT, VST2-SNAPSHOT).
+cat >"$work/reload.lua" <<EOF
+dofile ("$work/common.lua")
+local snapshot = arg[1]
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:start (false)
+local s = load_session ("$work/session", snapshot)
+assert (s, "the session does not load")
+for _, name in ipairs ({ "VST3", "VST2" }) do
+  local t = s:route_by_name (name)
+  assert (not t:isnil (), "no track " .. name)
+  local p = t:nth_plugin (0)
+  assert (not p:isnil (), "no plug-in on " .. name)
+  print_params (string.lower (name) .. "-loaded", p)
+  settle (t)  -- stops at the trim: the plug-in after it is not run
+  bounce (t, p, name .. "-" .. snapshot)
+end
+close_session ()
+print ("done")
+EOF
+
+# Compares two 32-bit float WAV files sample for sample (the first channel).
+cat >"$work/compare.lua" <<'EOF'
+local function samples (path)
+  local f = assert (io.open (path, "rb"))
+  local d = f:read ("a")
+  f:close ()
+  assert (d:sub (1, 4) == "RIFF" and d:sub (9, 12) == "WAVE", path .. ": not a WAV file")
+  local pos, channels, format, bits = 13
+  while pos + 8 <= #d do
+    local id, size = d:sub (pos, pos + 3), string.unpack ("<I4", d, pos + 4)
+    if id == "fmt " then
+      format, channels = string.unpack ("<I2I2", d, pos + 8)
+      bits = string.unpack ("<I2", d, pos + 22)
+    elseif id == "data" then
+      assert (format == 3 and bits == 32, path .. ": not 32-bit float")
+      local v = {}
+      for i = 0, size // (4 * channels) - 1 do
+        v[#v + 1] = string.unpack ("<f", d, pos + 8 + i * 4 * channels)
+      end
+      return v
+    end
+    pos = pos + 8 + size + size % 2
+  end
+  error (path .. ": no data")
+end
+local a, b = samples (arg[1]), samples (arg[2])
+local n = math.min (#a, #b)
+local differing, first, max, peak = 0, -1, 0, 0
+for i = 1, n do
+  local d = math.abs (a[i] - b[i])
+  if d ~= 0 or a[i] ~= b[i] then
+    differing = differing + 1
+    if first < 0 then first = i - 1 end
+  end
+  if d > max then max = d end
+  if math.abs (b[i]) > peak then peak = math.abs (b[i]) end
+end
+print (string.format ("frames %d %d differing %d first %d max %.3g peak %.4f", #a, #b, differing, first, max, peak))
+EOF
+
+# lua_run NAME ARGS...: ardour7-lua in the work folder, its output in NAME.log; a run that died of
+# a signal is retried (3 runs at most).
+lua_run() {
+  local name=$1 rc attempt
+  shift
+  for attempt in 1 2 3; do
+    (cd "$work" && timeout 300 ardour7-lua "$@" >"$work/$name.log" 2>&1)
+    rc=$?
+    if [ "$rc" -gt 128 ] && [ "$rc" -ne 124 ] && [ "$attempt" -lt 3 ]; then
+      echo "  ardour7-lua ($name) died of signal $((rc - 128)); running it again"
+      [ "$name" = render ] && rm -rf "$work/session"
+      continue
+    fi
+    return "$rc"
+  done
+}
+value_of() {  # value_of LOG KEY: the value printed as "KEY value"
+  sed -nE "s/^$2 (.*)$/\1/p" "$work/$1.log" | tail -1
+}
+compare() {  # compare A B: the comparison line
+  (cd "$work" && ardour7-lua compare.lua "$1" "$2" 2>&1 | tail -1)
+}
+# same_samples TEXT A B: B must equal A bit for bit, all frames, and be a real signal.
+same_samples() {
+  local text=$1 result
+  result=$(compare "$2" "$3")
+  grep -qE "^frames $frames $frames differing 0 first -1 max 0 peak 0\.[0-9]*[1-9]" <<<"$result" \
+    && ! grep -q 'peak 0.0000' <<<"$result"
+  check $? "$text ($result)"
+}
+# params_are LINE VALUES: the printed parameter values are exactly VALUES (Level Attack Effect Cabinet)
+params_are() {
+  local got
+  got=$(sed -E 's/[A-Za-z]+=//g' <<<"$1" | awk '{ for (i = 1; i <= NF; i++) printf "%s%.9g", (i > 1 ? " " : ""), $i }')
+  [ "$got" = "$2" ]
+}
+
+lua_run render render.lua
+rc=$?
+grep -E '^(file|plugin|params|ids) ' "$work/render.log" | sed 's/^/  /'
+dry=$(value_of render "file dry")
+v3a=$(value_of render "file VST3-a")
+v2a=$(value_of render "file VST2-a")
+[ "$rc" -eq 0 ] && grep -qx done "$work/render.log" && [ -f "$dry" ] && [ -f "$v3a" ] && [ -f "$v2a" ]
+check $? "ardour7-lua loads the VST 3 plug-in on a track beside the VST 2 module and bounces both (exit code $rc)"
+if ! grep -qx done "$work/render.log"; then
+  tail -20 "$work/render.log" | sed 's/^/  /'
+  finish
+fi
+[ "$(value_of render plugin)" = "Torvo-Mell|quillbarrow|86C3D39B3BC8414C9DC6955E1DC362EC|4" ]
+check $? "Ardour's VST 3 plug-in: name, maker, class id, 4 parameters (the program list stays Ardour's own: $(value_of render plugin))"
+fresh3=$(value_of render "params vst3-fresh")
+fresh2=$(value_of render "params vst2-fresh")
+[ -n "$fresh3" ] && [ "$fresh3" = "$fresh2" ]
+check $? "a fresh VST 3 instance has the VST 2 module's parameters, names and values ($fresh3)"
+
+# The VST 2 reference outside Ardour: torvo-render over the same file, same values.
+params_for() { local i=0 v out=""; for v in $1; do out+=" --param $i=$v"; i=$((i + 1)); done; echo "$out"; }
+# shellcheck disable=SC2046
+"$render" "$vst2" "$dry" "$work/reference-a.wav" --float $(params_for "$set_a") >"$work/reference-a.log" 2>&1
+# shellcheck disable=SC2046
+"$render" "$vst2" "$dry" "$work/reference-b.wav" --float $(params_for "$set_b") >"$work/reference-b.log" 2>&1
+
+same_samples "values $set_a: VST 3 in Ardour = VST 2 in Ardour, every sample" "$v2a" "$v3a"
+same_samples "values $set_a: VST 3 in Ardour = torvo-render's VST 2 render of the same file" "$work/reference-a.wav" "$v3a"
+result=$(compare "$dry" "$v3a")
+differing=$(awk '{print $5}' <<<"$result")
+[ "${differing:-0}" -gt $((frames * 9 / 10)) ]
+check $? "the pedal did change the signal: the render differs from the dry file ($result)"
+saved=$(value_of render "params vst3-saved")
+params_are "$saved" "$set_b"
+check $? "the VST 3 plug-in took the values set through Ardour before saving ($saved)"
+
+# ---- 3. Reloaded in a fresh interpreter --------------------------------------------------------
+# Twice: the session as Ardour saved it, and a snapshot of it without Ardour's own copy of the
+# VST 3 plug-in's values (its <Port> and <Controllable> values), so that only the plug-in's state
+# (getState when saving; setState and setComponentState when loading) can bring them back.
+session=$work/session/torvo.ardour
+read -r route processor <<<"$(value_of render ids)"
+awk -v id="${processor:-none}" '
+  index($0, "<Processor id=\"" id "\"") { inside = 1 }
+  inside && /<Port id="[0-9]+" value=/ { next }
+  inside && /<Controllable .* parameter="[0-9]+"\/>/ { next }
+  /<\/Processor>/ { inside = 0 }
+  { print }' "$session" >"$work/session/state-only.ardour"
+removed=$(( $(wc -l <"$session") - $(wc -l <"$work/session/state-only.ardour") ))
+[ "$removed" -eq 8 ] && grep -q '<chunk>' "$work/session/state-only.ardour"
+check $? "state-only.ardour: the session without the VST 3 plug-in's 4 <Port> and 4 <Controllable> values, its state chunk kept ($removed lines removed)"
+for snapshot in torvo state-only; do
+  lua_run "reload-$snapshot" reload.lua "$snapshot"
+  rc=$?
+  grep -E '^(file|params) ' "$work/reload-$snapshot.log" | sed 's/^/  /'
+  [ "$rc" -eq 0 ] && grep -qx done "$work/reload-$snapshot.log"
+  check $? "$snapshot.ardour: a fresh ardour7-lua loads it with both plug-ins (exit code $rc)"
+  grep -qx done "$work/reload-$snapshot.log" || tail -20 "$work/reload-$snapshot.log" | sed 's/^/  /'
+  loaded=$(value_of "reload-$snapshot" "params vst3-loaded")
+  params_are "$loaded" "$set_b"
+  check $? "$snapshot.ardour: the VST 3 plug-in is back with the saved values $set_b ($loaded)"
+  v3=$(value_of "reload-$snapshot" "file VST3-$snapshot")
+  v2=$(value_of "reload-$snapshot" "file VST2-$snapshot")
+  same_samples "$snapshot.ardour, values $set_b: VST 3 in Ardour = VST 2 in Ardour" "${v2:-/dev/null}" "${v3:-/dev/null}"
+  same_samples "$snapshot.ardour, values $set_b: VST 3 in Ardour = torvo-render's VST 2 render" "$work/reference-b.wav" "${v3:-/dev/null}"
+done
+
+finish
