@@ -117,7 +117,7 @@ tresult VST3_API MemoryStream::read(void* buffer, int32 numBytes, int32* numByte
     badReadArguments = true;
     return kInvalidArgument;
   }
-  if (mode == Mode::kFailing) return kResultFalse;
+  if (mode == Mode::kFailing || (failAt >= 0 && position >= failAt)) return kResultFalse;
   int64 n = 0;
   unsigned char* out = static_cast<unsigned char*>(buffer);
   switch (mode)
@@ -140,6 +140,7 @@ tresult VST3_API MemoryStream::read(void* buffer, int32 numBytes, int32* numByte
       const int64 available = position < (int64) bytes.size() ? (int64) bytes.size() - position : 0;
       n = numBytes < available ? numBytes : available;
       if (mode == Mode::kShortReads && n > shortReadBytes) n = shortReadBytes;
+      if (failAt >= 0 && position + n > failAt) n = failAt - position;
       if (n > 0) std::memcpy(out, bytes.data() + position, (size_t) n);
       position += n;
       break;

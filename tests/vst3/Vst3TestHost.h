@@ -222,6 +222,7 @@ public:
   vst3::int32 shortReadBytes = 3;
   vst3::int64 position = 0;
   vst3::int64 endlessLimit = vst3::int64(64) << 20;  // an endless stream's reads stop here
+  vst3::int64 failAt = -1;  // when >= 0: reads that start at or past this position fail
   // What the plug-in did with the stream.
   int readCalls = 0;
   int writeCalls = 0;
@@ -240,7 +241,7 @@ public:
   explicit ParamValueQueue(vst3::ParamID paramId) : HostObject(vst3::IID_IParamValueQueue), id(paramId) {}
 
   vst3::ParamID VST3_API getParameterId() override { return id; }
-  vst3::int32 VST3_API getPointCount() override { return (vst3::int32) points.size(); }
+  vst3::int32 VST3_API getPointCount() override { return (vst3::int32) points.size() + extraPoints; }
   vst3::tresult VST3_API getPoint(vst3::int32 index, vst3::int32& sampleOffset, vst3::ParamValue& value) override;
   vst3::tresult VST3_API addPoint(vst3::int32 sampleOffset, vst3::ParamValue value, vst3::int32& index) override;
 
@@ -251,6 +252,7 @@ public:
   };
   vst3::ParamID id;
   std::vector<Point> points;
+  vst3::int32 extraPoints = 0;  // counted by getPointCount, but getPoint refuses them
   int getPointCalls = 0;
 };
 
@@ -260,7 +262,7 @@ class ParameterChanges : public HostObject<vst3::IParameterChanges>
 public:
   ParameterChanges() : HostObject(vst3::IID_IParameterChanges) {}
 
-  vst3::int32 VST3_API getParameterCount() override { return (vst3::int32) queues.size(); }
+  vst3::int32 VST3_API getParameterCount() override { return (vst3::int32) queues.size() + extraQueues; }
   vst3::IParamValueQueue* VST3_API getParameterData(vst3::int32 index) override;
   vst3::IParamValueQueue* VST3_API addParameterData(const vst3::ParamID& id, vst3::int32& index) override;
 
@@ -271,6 +273,7 @@ public:
   void Clear() { queues.clear(); }
 
   std::vector<Ptr<ParamValueQueue>> queues;
+  vst3::int32 extraQueues = 0;  // counted by getParameterCount, but getParameterData gives null
 };
 
 // Records every call the plug-in makes on the host's component handler (any thread).
