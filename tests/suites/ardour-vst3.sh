@@ -11,8 +11,8 @@
 #      loads it: the VST 3 plug-in must come back with exactly those values and sound like the
 #      VST 2 module rendered with them.
 #   4. Ardour's GUI under Xvfb opens the VST 3 plug-in's window from that session: our editor must
-#      be in it, drawn like the native composition (dist/demo/editor-ardour-vst3.png), and a drag
-#      on Attack must reach Ardour (saved in the session); Ardour must quit cleanly.
+#      be in it (dist/demo/editor-ardour-vst3.png), turn its Attack knob on a drag, and the drag
+#      must reach Ardour, which saves it in the session; Ardour must then quit cleanly.
 #
 # Why the renders can be compared bit for bit: Ardour's own processing in front of a plug-in (the
 # polarity and trim stages) ramps its gain up from zero over a track's first few thousand samples
@@ -27,7 +27,7 @@
 # ardour7-lua now and then dies of a signal before doing anything (also without any plug-in): a
 # run that died of a signal is retried, at most 3 times in all; a run that finished with a wrong
 # result is not. TORVO_NATIVE_TREE (default build/native) holds the bundle, the VST 2 module,
-# torvo-render, torvo-x11-probe and the snapshot tool. The last line reads "N passed, N failed".
+# torvo-render and torvo-x11-probe. The last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -423,5 +423,95 @@ for snapshot in torvo state-only; do
   same_samples "$snapshot.ardour, values $set_b: VST 3 in Ardour = VST 2 in Ardour" "${v2:-/dev/null}" "${v3:-/dev/null}"
   same_samples "$snapshot.ardour, values $set_b: VST 3 in Ardour = torvo-render's VST 2 render" "$work/reference-b.wav" "${v3:-/dev/null}"
 done
+
+# ---- 4. The editor in Ardour's window -----------------------------------------------------------
+# A snapshot of the session with the VST 3 plug-in's window marked open: Ardour opens our editor
+# when it loads it, on a display of our own.
+if ! command -v ardour >/dev/null || ! command -v Xvfb >/dev/null || [ ! -x "$probe" ]; then
+  echo "skipped: the editor in Ardour's GUI (needs ardour, Xvfb and $probe)"
+  finish
+fi
+gui=$work/session/gui.ardour
+sed -e '/<EngineHints /d' \
+  -e "s|</Session>|<Extra><UI><Window name=\"P-$route-$processor\" visible=\"1\" x-off=\"0\" y-off=\"0\" x-size=\"-1\" y-size=\"-1\" custom-ui=\"1\"/></UI></Extra>\n</Session>|" \
+  "$session" >"$gui"
+# The VST 3 plug-in's value of parameter N as the snapshot holds it.
+saved_value() {
+  awk -v id="$processor" -v n="$1" '
+    index($0, "<Processor id=\"" id "\"") { inside = 1 }
+    inside && index($0, "<Port id=\"" n "\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
+    /<\/Processor>/ { inside = 0 }' "$gui"
+}
+attack_before=$(saved_value 1)
+
+display_number=$((300 + $$ % 300))
+export DISPLAY=:$display_number
+Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do "$probe" tree root >/dev/null 2>&1 && break; sleep 0.1; done
+start=$SECONDS
+(cd "$work" && exec ardour -n -a "$gui" >"$work/ardour.log" 2>&1) &
+ardour_pid=$!
+window=$("$probe" find "Torvo-Mell (by" 90 | head -1)
+"$probe" shot root "$work/screen.png"
+echo "  Ardour opened the plug-in window after $((SECONDS - start)) s: ${window:-none}"
+# Our editor is the window inside it that another X client made (the editor's own connection):
+# 326 high and at least 213 wide. Ardour's embedding socket adopts the first window made inside it
+# and stretches it to its own width, which the row of buttons above it sets (392 here); the pedal
+# is drawn at its left.
+editor=
+if [ -n "$window" ]; then
+  for _ in $(seq 50); do
+    while read -r id _ size _; do
+      w=${size%x*}
+      if [ "${size#*x}" = 326 ] && [ "$w" -ge 213 ] 2>/dev/null && [ $((id >> 21)) -ne $((window >> 21)) ]; then
+        editor=$id
+      fi
+    done < <("$probe" tree "$window")
+    [ -n "$editor" ] && break
+    sleep 0.2
+  done
+fi
+"$probe" tree root >"$work/windows.txt" 2>&1
+[ -n "$editor" ]
+check $? "Ardour's window for the VST 3 plug-in holds our editor window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in build/ardour-vst3-suite/windows.txt)"
+
+if [ -n "$editor" ]; then
+  sleep 1  # a few of the run loop's timer calls: the editor has drawn itself
+  "$probe" shot "$window" "$root/dist/demo/editor-ardour-vst3.png" && echo "  editor picture: dist/demo/editor-ardour-vst3.png"
+  "$probe" shot "$editor" "$work/editor-in-ardour.png"
+
+  # A drag on Attack (40 pixels down: a quarter of the range per 65 pixels), saved by Ardour.
+  "$probe" drag "$editor" 147 118 0 40 8
+  sleep 1
+  "$probe" shot "$editor" "$work/editor-after-drag.png"
+  ! "$probe" compare "$work/editor-in-ardour.png" "$work/editor-after-drag.png" >/dev/null
+  check $? "the knob turned on screen after the drag"
+  main=$("$probe" find "gui - Ardour" 5 | head -1)
+  "$probe" point "$main" 700 650
+  "$probe" key 0x73 ctrl  # Ctrl+S
+  attack=$attack_before
+  for _ in $(seq 50); do
+    attack=$(saved_value 1)
+    [ "$attack" != "$attack_before" ] && break
+    sleep 0.2
+  done
+  awk -v v="${attack:-nan}" -v b="${attack_before:-nan}" 'BEGIN { e = b - 40 / 65 / 4; exit !(v + 0 == v && v - e < 1e-6 && e - v < 1e-6) }'
+  check $? "the drag reached Ardour: Attack saved as ${attack:-nothing} (${attack_before:-none} before; minus 40 / 260 expected)"
+  "$probe" point "$main" 700 650
+  "$probe" key 0x71 ctrl  # Ctrl+Q
+fi
+for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$ardour_pid" 2>/dev/null; then
+  check 1 "Ardour quits when asked (it did not within 20 s)"
+else
+  wait "$ardour_pid"
+  rc=$?
+  ardour_pid=
+  [ "$rc" -eq 0 ]
+  check $? "Ardour closed the editor and quit cleanly (exit code $rc)"
+fi
+echo "what Ardour logged about plug-ins and errors:"
+grep -iE 'vst|plugin|torvo|error|crash|x11|xcb' "$work/ardour.log" | grep -viE 'lv2|ladspa|lua' | head -20 | sed 's/^/  /'
 
 finish
