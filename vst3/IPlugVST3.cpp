@@ -401,15 +401,13 @@ bool IPlugVST3::LoadPoint(QueueCursor& c)
 template <typename Sample>
 void IPlugVST3::SilenceOutputs(ProcessData& data)
 {
+  // The one output bus; a host's count beyond it is not trusted to have arrays behind it.
   if (data.numSamples <= 0 || data.numOutputs <= 0 || !data.outputs) return;
-  for (int32 b = 0; b < data.numOutputs; ++b)
-  {
-    AudioBusBuffers& bus = data.outputs[b];
-    Sample** channels = reinterpret_cast<Sample**>(bus.channelBuffers32);
-    if (!channels) continue;
-    for (int32 c = 0; c < bus.numChannels; ++c)
-      if (channels[c]) std::memset(channels[c], 0, sizeof(Sample) * (size_t) data.numSamples);
-  }
+  AudioBusBuffers& bus = data.outputs[0];
+  Sample** channels = reinterpret_cast<Sample**>(bus.channelBuffers32);
+  if (!channels) return;
+  for (int32 c = 0; c < bus.numChannels && c < 2; ++c)
+    if (channels[c]) std::memset(channels[c], 0, sizeof(Sample) * (size_t) data.numSamples);
 }
 
 namespace
