@@ -4,10 +4,11 @@
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
 #      packages (cmake/deps.sh: both MinGW targets and Linux, cached in .cache/),
 #   3. configures and builds the native (tests and tools), win64 and win32 trees, and in the
-#      release tree (build/release, the objects ./bench.sh measures) the Linux module and
-#      torvo-render,
+#      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2 and
+#      VST 3) and torvo-render,
 #   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
-#      in a .debug file beside it, writes the release archives and SHA256SUMS,
+#      in a .debug file (the VST 3 bundle's outside the bundle), writes the release archives and
+#      SHA256SUMS,
 #   5. renders the demo into dist/demo/.
 # A rerun with nothing changed takes seconds. Options: --no-demo (skip step 5).
 set -euo pipefail
@@ -64,7 +65,7 @@ done
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
-cmake --build build/release -j"$jobs" --target torvo_plugin torvo-render
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
@@ -72,15 +73,16 @@ mkdir -p dist/demo
 # archive entry, are dated at the last commit.
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y effect/Version.h)}
 export SOURCE_DATE_EPOCH=$epoch
-# ship <binary> <name in dist> <binutils prefix>: a stripped copy, its debug information in
-# dist/<name>.debug, found by debuggers through the copy's .gnu_debuglink.
+# ship <binary> <path in dist> <binutils prefix> [<debug file in dist>]: a stripped copy, its debug
+# information in dist/<path>.debug (or the file named), found by debuggers through the copy's
+# .gnu_debuglink (which holds the debug file's name and CRC).
 ship() {
-  local from=$1 to=dist/$2 tools=$3
+  local from=$1 to=dist/$2 tools=$3 debug=dist/${4:-$2.debug}
   cp "$from" "$to.tmp"
-  "${tools}objcopy" --only-keep-debug "$to.tmp" "$to.debug"
+  "${tools}objcopy" --only-keep-debug "$to.tmp" "$debug"
   "${tools}strip" --strip-debug --strip-unneeded "$to.tmp"
-  (cd dist && "${tools}objcopy" --add-gnu-debuglink="$2.debug" "$2.tmp")
-  chmod 0644 "$to.debug"
+  "${tools}objcopy" --add-gnu-debuglink="$debug" "$to.tmp"
+  chmod 0644 "$debug"
   mv -f "$to.tmp" "$to"
 }
 ship build/release/vst/Torvo-Mell.so Torvo-Mell.so ""
@@ -89,6 +91,21 @@ ship build/win64/vst/Torvo-Mell.dll Torvo-Mell_x64.dll x86_64-w64-mingw32-
 ship build/win32/vst/Torvo-Mell.dll Torvo-Mell_x86.dll i686-w64-mingw32-
 chmod 0755 dist/Torvo-Mell.so dist/torvo-render
 chmod 0644 dist/Torvo-Mell_x64.dll dist/Torvo-Mell_x86.dll
+# The VST 3 bundle: one folder per architecture, the module alone in each (hosts scan the bundle,
+# so the debug files lie beside it: dist/Torvo-Mell.vst3-<architecture>.debug). The build trees'
+# bundles also hold the link maps.
+vst3_arch=$(uname -m)-linux
+rm -rf dist/Torvo-Mell.vst3
+mkdir -p dist/Torvo-Mell.vst3/Contents/x86_64-win dist/Torvo-Mell.vst3/Contents/x86-win \
+  "dist/Torvo-Mell.vst3/Contents/$vst3_arch"
+ship "build/release/vst3/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so" \
+  "Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so" "" "Torvo-Mell.vst3-$vst3_arch.debug"
+ship build/win64/vst3/Torvo-Mell.vst3/Contents/x86_64-win/Torvo-Mell.vst3 \
+  Torvo-Mell.vst3/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- Torvo-Mell.vst3-x86_64-win.debug
+ship build/win32/vst3/Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 \
+  Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- Torvo-Mell.vst3-x86-win.debug
+chmod 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
+chmod 0644 dist/Torvo-Mell.vst3/Contents/*-win/Torvo-Mell.vst3
 # The demo's helpers, from the native tree (not part of a release).
 for tool in torvo-make-riff torvo-compare-plot torvo-editor-snapshot; do
   found=$(find build/native/tools -type f -name "$tool" -perm -u+x 2>/dev/null | head -1)
@@ -108,6 +125,13 @@ rm -rf "$stage"
 mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name"
 install -m 0644 dist/Torvo-Mell_x64.dll "$stage/$win_name/64-bit/"
 install -m 0644 dist/Torvo-Mell_x86.dll "$stage/$win_name/32-bit/"
+# Each archive carries the VST 3 bundle with its own platform's folders.
+for dir in x86_64-win x86-win; do
+  install -D -m 0644 "dist/Torvo-Mell.vst3/Contents/$dir/Torvo-Mell.vst3" \
+    "$stage/$win_name/Torvo-Mell.vst3/Contents/$dir/Torvo-Mell.vst3"
+done
+install -D -m 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so" \
+  "$stage/$linux_name/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
 sed "s/@VERSION@/$version/g" resources/USER-GUIDE.txt > "$stage/USER-GUIDE.txt"
 # Windows opens texts by their extension.
 install -m 0644 "$stage/USER-GUIDE.txt" "$stage/$win_name/USER-GUIDE.txt"

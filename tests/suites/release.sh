@@ -6,14 +6,20 @@
 #     in), cross-checked with the libraries' own strings in the shipped binaries; a library the
 #     table below does not know fails until it is classified and given a notice;
 #   - the shipped binaries are the ones those maps describe (same code), stripped, with their
-#     debug information in <name>.debug found through .gnu_debuglink (name and CRC);
-#   - the Linux module needs only the C library's own libraries and the X11 client libraries
-#     (NEEDED entries and ldd), exports exactly VSTPluginMain and main, and needs the GNU C Library
-#     version the user guide states; torvo-render needs only the C library and libsndfile; the
-#     user guide names each library they need beyond the C library;
+#     debug information in <name>.debug found through .gnu_debuglink (name and CRC); the VST 3
+#     bundle's modules have theirs outside the bundle, in Torvo-Mell.vst3-<architecture>.debug,
+#     and the bundle holds the three modules and nothing else;
+#   - the Linux modules need only the C library's own libraries and the X11 client libraries
+#     (NEEDED entries and ldd), export exactly VSTPluginMain and main (VST 2) or GetPluginFactory,
+#     ModuleEntry and ModuleExit (VST 3), and need the GNU C Library version the user guide
+#     states; torvo-render needs only the C library and libsndfile; the user guide names each
+#     library they need beyond the C library;
+#   - the Windows VST 3 modules are PE images for their processor, import only Windows system
+#     DLLs and export exactly GetPluginFactory, InitDll and ExitDll, undecorated (also on x86);
 #   - the two release archives hold exactly the files they should, identical to dist/ and the
 #     texts in the repository, and SHA256SUMS matches them; the archived renderer runs the
-#     archived module from a fresh folder.
+#     archived module from a fresh folder, and Ardour's VST 3 scanner (where Ardour is installed)
+#     loads the archived bundle.
 # One check per line; the last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -40,12 +46,25 @@ guide=$root/resources/USER-GUIDE.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The shipped binaries: name in dist/, the binary the build linked (its map is <binary>.map), the
-# binutils prefix for its format.
-binaries="Torvo-Mell.so build/release/vst/Torvo-Mell.so -
-torvo-render build/release/tools/render/torvo-render -
-Torvo-Mell_x64.dll build/win64/vst/Torvo-Mell.dll x86_64-w64-mingw32-
-Torvo-Mell_x86.dll build/win32/vst/Torvo-Mell.dll i686-w64-mingw32-"
+# The shipped binaries: path in dist/, the binary the build linked (its map is <binary>.map), the
+# binutils prefix for its format, its debug file in dist/ ("-": <path>.debug).
+vst3_linux=$(uname -m)-linux
+bundle=Torvo-Mell.vst3
+binaries="Torvo-Mell.so build/release/vst/Torvo-Mell.so - -
+torvo-render build/release/tools/render/torvo-render - -
+Torvo-Mell_x64.dll build/win64/vst/Torvo-Mell.dll x86_64-w64-mingw32- -
+Torvo-Mell_x86.dll build/win32/vst/Torvo-Mell.dll i686-w64-mingw32- -
+$bundle/Contents/$vst3_linux/Torvo-Mell.so build/release/vst3/$bundle/Contents/$vst3_linux/Torvo-Mell.so - $bundle-$vst3_linux.debug
+$bundle/Contents/x86_64-win/Torvo-Mell.vst3 build/win64/vst3/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- $bundle-x86_64-win.debug
+$bundle/Contents/x86-win/Torvo-Mell.vst3 build/win32/vst3/$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- $bundle-x86-win.debug"
+# The name THIRD-PARTY-NOTICES gives a shipped binary: its file name, or for a module of the VST 3
+# bundle "Torvo-Mell.vst3 (<architecture>)".
+notice_name() {
+  case "$1" in
+    "$bundle"/Contents/*/*) local a=${1#"$bundle"/Contents/}; echo "$bundle (${a%%/*})" ;;
+    *) echo "$1" ;;
+  esac
+}
 
 # ---- THIRD-PARTY-NOTICES: its sections ------------------------------------------------------
 # A section starts with a rule of 76 '=', its title, a "Linked into:" line and another rule.
@@ -134,8 +153,9 @@ marker_of() {
 glibc_libs=" libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 linux-vdso.so.1 "
 
 # ---- the binaries ---------------------------------------------------------------------------
-while read -r name built tools; do
+while read -r name built tools debug; do
   [ "$tools" = - ] && tools=""
+  [ "$debug" = - ] && debug=$name.debug
   shipped=$root/dist/$name
   map=$root/$built.map
   if [ ! -f "$shipped" ] || [ ! -f "$root/$built" ] || [ ! -f "$map" ]; then
@@ -156,24 +176,24 @@ while read -r name built tools; do
   rm -f "$work/link"
   "${tools}objcopy" --dump-section .gnu_debuglink="$work/link" "$shipped" "$work/scratch" 2>/dev/null
   link=$([ -f "$work/link" ] && tr '\0' '\n' < "$work/link" | head -1)
-  [ "$link" = "$name.debug" ] && [ -f "$root/dist/$name.debug" ]
-  check $? "$name: .gnu_debuglink names $name.debug, which is beside it (found: ${link:-none})"
-  if [ -f "$root/dist/$name.debug" ] && [ -n "$link" ]; then
+  [ "$link" = "$(basename "$debug")" ] && [ -f "$root/dist/$debug" ]
+  check $? "$name: .gnu_debuglink names $(basename "$debug"), which is dist/$debug (found: ${link:-none})"
+  if [ -f "$root/dist/$debug" ] && [ -n "$link" ]; then
     # The link's CRC-32 follows the name, padded to 4 bytes, in the file's byte order (little
     # endian here); gzip's trailer holds the same CRC-32 of the file, little endian.
     off=$(( (${#link} + 1 + 3) / 4 * 4 ))
     want=$(od -An -tx1 -j "$off" -N4 "$work/link" | tr -d ' \n')
-    have=$(gzip -c < "$root/dist/$name.debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
+    have=$(gzip -c < "$root/dist/$debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
     [ -n "$want" ] && [ "$want" = "$have" ]
-    check $? "$name: the debug link's CRC matches $name.debug"
-    grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$name.debug" 2>/dev/null)" \
-      && grep -qE '(VSTEntry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$name.debug")"
-    check $? "$name.debug: holds the debug information of our own sources"
+    check $? "$name: the debug link's CRC matches $debug"
+    grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$debug" 2>/dev/null)" \
+      && grep -qE '(VSTEntry|Vst3Entry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
+    check $? "$debug: holds the debug information of our own sources"
   fi
 
   # What the link put in: archive members and start-up objects from the map.
   imports=""
-  if [[ "$name" == *.dll ]]; then
+  if [[ "$name" == *.dll || "$name" == *.vst3 ]]; then
     imports=$("${tools}objdump" -p "$shipped" | sed -nE 's/^\s*DLL Name: (.*)$/\1/p')
   fi
   head_of_map=$(sed '/^Memory Configuration/q' "$map")
@@ -220,8 +240,9 @@ while read -r name built tools; do
     for p in "${phrases[@]}"; do grep -qF "$p" <<<"$body" || { ok=1; echo "      missing: $p"; }; done
     [ ${#phrases[@]} -gt 0 ] && [ "$(wc -l <<<"$body")" -ge 10 ] || ok=1
     check $ok "$name: links $c, and THIRD-PARTY-NOTICES has its section with the licence text"
-    grep -qE "(^|, )$name(,|$)" <<<"$(section_linked "$c")"
-    check $? "$name: the $c section names $name"
+    listed=$(notice_name "$name")
+    sed 's/, /\n/g' <<<"$(section_linked "$c")" | grep -qxF "$listed"
+    check $? "$name: the $c section names $listed"
   done <<<"$components"
 
   # The version in a section's title is the version linked in.
@@ -239,7 +260,8 @@ done <<<"$binaries"
 # user guide must name each one it needs: the module the X11 client libraries (its editor window),
 # torvo-render libsndfile (Debian has no static libsndfile).
 guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep -oE '[0-9]+\.[0-9]+$')
-for pair in 'Torvo-Mell.so:^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$' 'torvo-render:^libsndfile\.so\.1$'; do
+x11_libs='^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$'
+for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$'; do
   name=${pair%%:*}
   allowed=${pair#*:}
   bin=$root/dist/$name
@@ -281,7 +303,44 @@ for pair in 'Torvo-Mell.so:^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9
     [ "$exports" = "VSTPluginMain main " ]
     check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
   fi
+  if [ "$name" = "$bundle/Contents/$vst3_linux/Torvo-Mell.so" ]; then
+    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+    [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ]
+    check $? "$name: exports exactly GetPluginFactory, ModuleEntry and ModuleExit (found: ${exports% })"
+  fi
 done
+
+# ---- the Windows VST 3 modules: their processor, imports and exports ----------------------------
+# System DLLs a plug-in may import (compared in lower case), as for the VST 2 DLLs.
+windows_dlls=" kernel32.dll user32.dll gdi32.dll comdlg32.dll shell32.dll wininet.dll msvcrt.dll advapi32.dll
+  ole32.dll oleaut32.dll comctl32.dll shlwapi.dll ws2_32.dll winmm.dll version.dll uxtheme.dll ntdll.dll "
+for entry in "x86_64-win x86_64-w64-mingw32- pei-x86-64" "x86-win i686-w64-mingw32- pei-i386"; do
+  read -r dir tools format <<<"$entry"
+  name=$bundle/Contents/$dir/Torvo-Mell.vst3
+  [ -f "dist/$name" ] || continue
+  dump=$("${tools}objdump" -p "dist/$name" 2>/dev/null)
+  grep -q "file format $format\$" <<<"$dump"
+  check $? "$name: a $format image"
+  bad=""
+  for dll in $(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump"); do
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+    [[ "$windows_dlls" == *" $lower "* ]] || bad+=" $dll"
+  done
+  [ -z "$bad" ] && grep -q 'DLL Name: ' <<<"$dump"
+  check $? "$name: imports only Windows system DLLs ($(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump" | tr '\n' ' ')others:${bad:- none})"
+  # The export names, from the table that follows "[Ordinal/Name Pointer] Table".
+  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort | tr '\n' ' ')
+  [ "$exports" = "ExitDll GetPluginFactory InitDll " ]
+  check $? "$name: exports exactly GetPluginFactory, InitDll and ExitDll, undecorated (found: ${exports% })"
+done
+
+# ---- the VST 3 bundle in dist/: what a host scans -------------------------------------------------
+contents=$(cd "dist/$bundle" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+expected=$(printf '%s\n' ./Contents "./Contents/$vst3_linux" "./Contents/$vst3_linux/Torvo-Mell.so" \
+  ./Contents/x86_64-win ./Contents/x86_64-win/Torvo-Mell.vst3 ./Contents/x86-win ./Contents/x86-win/Torvo-Mell.vst3 \
+  | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "$expected" ]
+check $? "dist/$bundle holds Contents/$vst3_linux/Torvo-Mell.so, Contents/x86_64-win/Torvo-Mell.vst3 and Contents/x86-win/Torvo-Mell.vst3, nothing else (found: ${contents% })"
 
 # ---- the archives -----------------------------------------------------------------------------
 grep -qx 'MIT License' LICENSE && grep -qx 'Copyright (c) 2026 the Torvo-Mell developers' LICENSE
@@ -296,10 +355,13 @@ tgz=$root/dist/$tarname.tar.gz
 # Each archive: its member, then the file it must equal.
 zip_members="$zipname/64-bit/Torvo-Mell_x64.dll dist/Torvo-Mell_x64.dll
 $zipname/32-bit/Torvo-Mell_x86.dll dist/Torvo-Mell_x86.dll
+$zipname/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 dist/$bundle/Contents/x86_64-win/Torvo-Mell.vst3
+$zipname/$bundle/Contents/x86-win/Torvo-Mell.vst3 dist/$bundle/Contents/x86-win/Torvo-Mell.vst3
 $zipname/USER-GUIDE.txt -
 $zipname/LICENSE.txt LICENSE
 $zipname/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES"
 tar_members="$tarname/Torvo-Mell.so dist/Torvo-Mell.so
+$tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so dist/$bundle/Contents/$vst3_linux/Torvo-Mell.so
 $tarname/torvo-render dist/torvo-render
 $tarname/USER-GUIDE.txt -
 $tarname/LICENSE LICENSE
@@ -309,7 +371,7 @@ if [ -f "$zip" ]; then
   check 0 "dist/$zipname.zip exists (version $version from effect/Version.h)"
   listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
   [ "$listed" = "$(cut -d' ' -f1 <<<"$zip_members" | sort)" ]
-  check $? "$zipname.zip: holds the two DLLs in 64-bit/ and 32-bit/, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
+  check $? "$zipname.zip: holds the two DLLs in 64-bit/ and 32-bit/, the VST 3 bundle with its two Windows folders, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
   mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
   while read -r member from; do
     if [ "$from" = - ]; then
@@ -328,7 +390,7 @@ if [ -f "$tgz" ]; then
   check 0 "dist/$tarname.tar.gz exists"
   listed=$(tar -tzf "$tgz" | grep -v '/$' | sort)
   [ "$listed" = "$(cut -d' ' -f1 <<<"$tar_members" | sort)" ]
-  check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
+  check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the VST 3 bundle with its Linux folder, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
   mkdir -p "$work/tar" && tar -xzf "$tgz" -C "$work/tar"
   while read -r member from; do
     if [ "$from" = - ]; then
@@ -339,7 +401,8 @@ if [ -f "$tgz" ]; then
       check $? "$tarname.tar.gz: $member is $from"
     fi
   done <<<"$tar_members"
-  [ -x "$work/tar/$tarname/torvo-render" ] && [ -x "$work/tar/$tarname/Torvo-Mell.so" ]
+  [ -x "$work/tar/$tarname/torvo-render" ] && [ -x "$work/tar/$tarname/Torvo-Mell.so" ] \
+    && [ -x "$work/tar/$tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so" ]
   check $? "$tarname.tar.gz: the binaries are executable"
   # The unpacked renderer with the unpacked module, from a folder of their own.
   info=$(cd "$work/tar/$tarname" && env -i PATH=/usr/bin:/bin ./torvo-render --info ./Torvo-Mell.so 2>&1)
@@ -347,6 +410,18 @@ if [ -f "$tgz" ]; then
          | awk '{ v = v * 100 + $1 } END { print v }')
   grep -qE "^version: +$code$" <<<"$info" && grep -q "^effect name: *Torvo-Mell" <<<"$info"
   check $? "$tarname.tar.gz: the unpacked torvo-render loads the unpacked module (version $code)"
+  # The unpacked bundle in a host's VST 3 folder, indexed by Ardour's scanner in a home of its own.
+  scanner=/usr/lib/ardour7/ardour-vst3-scanner
+  if [ -x "$scanner" ]; then
+    mkdir -p "$work/home/.vst3" && cp -r "$work/tar/$tarname/$bundle" "$work/home/.vst3/"
+    scan=$(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" \
+      LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$work/home/.vst3/$bundle" 2>&1)
+    grep -q "Found Plugin: Torvo-Mell" <<<"$scan" \
+      && grep -q "vendor=\"quillbarrow\" category=\"Fx|Distortion\" version=\"$version\"" "$work"/home/.cache/ardour7/vst/*.v3i
+    check $? "$tarname.tar.gz: Ardour's VST 3 scanner loads the unpacked bundle from ~/.vst3 (version $version)"
+  else
+    echo "note: no $scanner; the archived VST 3 bundle is not loaded here"
+  fi
 else
   check 1 "dist/$tarname.tar.gz exists"
 fi
