@@ -1,6 +1,7 @@
 #include "vst3/Vst3EditorView.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "vst3/IPlugVST3.h"
 
@@ -13,7 +14,29 @@ constexpr const char* kPlatformType = kPlatformTypeHWND;
 #else
 constexpr const char* kPlatformType = kPlatformTypeX11EmbedWindowID;
 #endif
+
+std::mutex& ContextMutex()
+{
+  static std::mutex* mutex = new std::mutex;  // never destroyed: used until the module unloads
+  return *mutex;
+}
+FUnknown* gFactoryContext = nullptr;
 }  // namespace
+
+void SetVst3FactoryHostContext(FUnknown* context)
+{
+  std::lock_guard<std::mutex> lock(ContextMutex());
+  if (context) context->addRef();
+  if (gFactoryContext) gFactoryContext->release();
+  gFactoryContext = context;
+}
+
+FUnknown* Vst3FactoryHostContext()
+{
+  std::lock_guard<std::mutex> lock(ContextMutex());
+  if (gFactoryContext) gFactoryContext->addRef();
+  return gFactoryContext;
+}
 
 Vst3EditorView::Vst3EditorView(IPlugVST3* owner) : mOwner(owner) { mOwner->addRef(); }
 

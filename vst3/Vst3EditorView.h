@@ -63,5 +63,8 @@ private:
   bool mAttached = false;
 };
 
-// The host context the factory was given (setHostContext), or null; a new reference.
+// The host context the factory was given (IPluginFactory3::setHostContext), where a view looks for
+// the run loop when its frame has none. Set keeps a reference (null drops it); get returns a new
+// reference, or null.
+void SetVst3FactoryHostContext(vst3::FUnknown* context);
 vst3::FUnknown* Vst3FactoryHostContext();

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "effect/Version.h"
@@ -99,10 +98,7 @@ public:
 
   tresult VST3_API setHostContext(FUnknown* context) override
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (context) context->addRef();
-    if (mContext) mContext->release();
-    mContext = context;
+    SetVst3FactoryHostContext(context);
     return kResultOk;
   }
 
@@ -119,17 +115,8 @@ public:
     return result == kResultOk ? kResultOk : kNoInterface;
   }
 
-  FUnknown* Context()
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mContext) mContext->addRef();
-    return mContext;
-  }
-
 private:
   std::atomic<uint32> mRefs{1};
-  std::mutex mMutex;
-  FUnknown* mContext = nullptr;
 };
 
 Factory& TheFactory()
@@ -142,8 +129,6 @@ Factory& TheFactory()
 std::atomic<int> gEntries{0};
 
 }  // namespace
-
-FUnknown* Vst3FactoryHostContext() { return TheFactory().Context(); }
 
 #if defined(_WIN32)
 #define TORVO_VST3_EXPORT
