@@ -340,7 +340,8 @@ value_of() {  # value_of LOG KEY: the value printed as "KEY value"
   sed -nE "s/^$2 (.*)$/\1/p" "$work/$1.log" | tail -1
 }
 compare() {  # compare A B: the comparison line
-  (cd "$work" && ardour7-lua compare.lua "$1" "$2" 2>&1 | tail -1)
+  lua_run compare compare.lua "$1" "$2"
+  tail -1 "$work/compare.log"
 }
 # same_samples TEXT A B: B must equal A bit for bit, all frames, and be a real signal.
 same_samples() {
@@ -444,7 +445,11 @@ saved_value() {
 }
 attack_before=$(saved_value 1)
 
+# A display number no other X server holds (ardour.sh picks from 600 up).
 display_number=$((300 + $$ % 300))
+while [ -e "/tmp/.X$display_number-lock" ] || [ -e "/tmp/.X11-unix/X$display_number" ]; do
+  display_number=$((display_number + 1))
+done
 export DISPLAY=:$display_number
 Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
