@@ -15,9 +15,9 @@
 #      must reach Ardour, which saves it in the session; Ardour must then quit cleanly.
 #
 # Why the renders can be compared bit for bit: Ardour's own processing in front of a plug-in (the
-# polarity and trim stages) ramps its gain up from zero over a track's first few thousand samples
-# and then holds exactly 1; each track is therefore bounced once up to its trim before a plug-in
-# is added. The pedal adds a noise of about 1e-20 at its input from a table that every reset
+# stages up to the track's trim) ramps its gain up from zero over a track's first few thousand
+# samples and then holds exactly 1; so each track is first bounced once up to its trim, a bounce
+# that stops before the plug-in, and only then through it. The pedal adds a noise of about 1e-20 at its input from a table that every reset
 # refills from a process-wide seed, so two instances reset a different number of times hold
 # different tables; the test signal stays between 0.15 and 0.45 on each channel, where that noise
 # is far below half a unit in the last place of the summed input and so never changes a sample.
@@ -55,9 +55,7 @@ fail_setup() {
   exit 1
 }
 
-for tool in ardour7-lua; do
-  command -v "$tool" >/dev/null || fail_setup "missing $tool (Debian's ardour; ./build.sh installs it)"
-done
+command -v ardour7-lua >/dev/null || fail_setup "missing ardour7-lua (Debian's ardour; ./build.sh installs it)"
 scanner3=/usr/lib/ardour7/ardour-vst3-scanner
 scanner2=/usr/lib/ardour7/ardour-vst-scanner
 for f in "$scanner3" "$scanner2"; do [ -x "$f" ] || fail_setup "missing $f"; done
