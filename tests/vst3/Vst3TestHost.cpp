@@ -249,29 +249,30 @@ void ComponentHandler::Record(const Call& call)
 {
   std::lock_guard<std::mutex> lock(mMutex);
   mCalls.push_back(call);
+  mCalls.back().thread = std::this_thread::get_id();
 }
 
 tresult VST3_API ComponentHandler::beginEdit(ParamID id)
 {
-  Record({Kind::kBegin, id, 0.0, 0});
+  Record({Kind::kBegin, id, 0.0, 0, {}});
   return answer;
 }
 
 tresult VST3_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
-  Record({Kind::kPerform, id, valueNormalized, 0});
+  Record({Kind::kPerform, id, valueNormalized, 0, {}});
   return answer;
 }
 
 tresult VST3_API ComponentHandler::endEdit(ParamID id)
 {
-  Record({Kind::kEnd, id, 0.0, 0});
+  Record({Kind::kEnd, id, 0.0, 0, {}});
   return answer;
 }
 
 tresult VST3_API ComponentHandler::restartComponent(int32 flags)
 {
-  Record({Kind::kRestart, kNoParamId, 0.0, flags});
+  Record({Kind::kRestart, kNoParamId, 0.0, flags, {}});
   return answer;
 }
 

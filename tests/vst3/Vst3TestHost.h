@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,10 +144,8 @@ inline vst3::uint32 PeekRefCount(vst3::FUnknown* object)
 // ---- The host's own objects ----
 
 // FUnknown for a host object implementing one interface: answers FUnknown and that interface,
-// counts references, deletes itself at zero. The interfaces have no virtual destructor (it would
-// take a vtable slot); a host object is only ever deleted here, through its own virtual one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// counts references, deletes itself at zero (through its own virtual destructor: the
+// interfaces have none).
 template <class Interface>
 class HostObject : public Interface
 {
@@ -184,7 +183,6 @@ private:
   const vst3::Uid mIid;
   std::atomic<vst3::uint32> mRefs{1};
 };
-#pragma GCC diagnostic pop
 
 // A host object on the heap, count 1, held by the returned pointer.
 template <class T, class... Args>
@@ -293,6 +291,7 @@ public:
     vst3::ParamID id;        // begin, perform, end
     vst3::ParamValue value;  // perform
     vst3::int32 flags;       // restart
+    std::thread::id thread;  // the thread that called
   };
 
   ComponentHandler() : HostObject(vst3::IID_IComponentHandler) {}
