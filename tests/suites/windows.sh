@@ -12,7 +12,10 @@
 #   3. stops that prefix's wineserver and prints the counts of the GoogleTest summary.
 # Trees: TORVO_WIN64_TREE (default build/win64), TORVO_WIN32_TREE (default build/win32) and
 # TORVO_NATIVE_TREE (default build/native); TORVO_DLL_X64 / TORVO_DLL_X86 override the DLL (default:
-# the tree's, else dist/Torvo-Mell_x64.dll / dist/Torvo-Mell_x86.dll).
+# the tree's, else dist/Torvo-Mell_x64.dll / dist/Torvo-Mell_x86.dll). The editor scenarios also run
+# through the tree's VST 3 module (vst3/Torvo-Mell.vst3/Contents/<x86_64-win|x86-win>/). The work
+# folder (and the throw-away prefix in it) is build/windows-suite[-x86], under TORVO_SUITE_WORK
+# instead of build/ when that is set.
 # The last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,14 +26,16 @@ case "$arch" in
   x64)
     tree=${TORVO_WIN64_TREE:-$root/build/win64}
     dll=${TORVO_DLL_X64:-}
-    work=$root/build/windows-suite
+    vst3_arch=x86_64-win
+    work=${TORVO_SUITE_WORK:-$root/build}/windows-suite
     picture=editor-wine.png
     limit=900
     ;;
   x86)
     tree=${TORVO_WIN32_TREE:-$root/build/win32}
     dll=${TORVO_DLL_X86:-}
-    work=$root/build/windows-suite-x86
+    vst3_arch=x86-win
+    work=${TORVO_SUITE_WORK:-$root/build}/windows-suite-x86
     picture=editor-wine32.png
     # Emulated: the whole host takes a few minutes; the limit leaves room for a busy machine.
     limit=2400
@@ -85,6 +90,12 @@ mkdir -p "$root/dist/demo"
 
 # 1. Native references.
 env_args=(TORVO_DLL="$(winpath "$dll")" TORVO_EDITOR_PNG_OUT="$(winpath "$root/dist/demo/$picture")")
+vst3=$tree/vst3/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.vst3
+if [ -f "$vst3" ]; then
+  env_args+=(TORVO_VST3_MODULE="$(winpath "$vst3")")
+else
+  echo "note: no VST 3 module in $(basename "$tree") ($vst3)"
+fi
 if [ -x "$refgen" ] && [ -f "$so" ]; then
   if "$refgen" "$so" "$work/reference.bin" >"$work/make-reference.log" 2>&1; then
     echo "native reference: $(tail -1 "$work/make-reference.log")"

@@ -8,14 +8,16 @@
 #      build/tsan: tests/suites/sanitizers.sh builds them), so the module's X11 layer also runs
 #      under AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer;
 #   4. prints the counts of the GoogleTest summaries.
-# TORVO_NATIVE_TREE (default build/native) holds the host, the module and the snapshot tool;
-# TORVO_SO overrides the native run's module; TORVO_X11_SANITIZED=0 skips step 3.
+# TORVO_NATIVE_TREE (default build/native) holds the host, the modules (VST 2, and the VST 3 bundle
+# the host finds in its own tree) and the snapshot tool; TORVO_SO overrides the native run's VST 2
+# module; TORVO_X11_SANITIZED=0 skips step 3. The work folder is build/x11-suite, under
+# TORVO_SUITE_WORK instead of build/ when that is set.
 # The last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 native=${TORVO_NATIVE_TREE:-$root/build/native}
-work=$root/build/x11-suite
+work=${TORVO_SUITE_WORK:-$root/build}/x11-suite
 picture=editor-x11.png
 
 fail_setup() {

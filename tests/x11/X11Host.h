@@ -1,11 +1,14 @@
 #pragma once
-// The X11 side of our Linux test host: the plug-in module loaded with dlopen, instances made from
-// it, a host thread that makes the editor calls (effEditOpen, effEditIdle every 40 ms,
-// effEditClose) as a DAW's event loop does, an audio thread, and a connection of the host's own to
-// the display that makes windows, reads pixels back and sends input through XTest.
+// The X11 side of our Linux test host: the VST 2 module loaded with dlopen, instances made from it,
+// a host thread that makes the editor calls (effEditOpen, effEditIdle every 40 ms, effEditClose;
+// VST 3 view calls) as a DAW's event loop does and is the run loop VST 3 views get, an audio thread,
+// and a connection of the host's own to the display that makes windows, reads pixels back and sends
+// input through XTest.
 
 #include <dlfcn.h>
-#include <png.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -24,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wine/EditorPicture.h"
 #include "tests/wine/TestHost.h"
+#include "vst3/Vst3Abi.h"
 
 namespace x11host
 {
@@ -117,28 +122,75 @@ inline std::vector<testhost::HostCall> CallsOf(VstInt32 opcode, VstInt32 index)
 }
 
 // ---- The host's editor thread: its event loop ----
-// Runs the tasks it is given (effEditOpen, effEditClose, keys) and calls effEditIdle on every
-// editor it holds every `period` milliseconds, the way a DAW's event-loop thread does.
+// Runs the tasks it is given (effEditOpen, effEditClose, keys, VST 3 view calls) and calls
+// effEditIdle on every editor it holds every `period` milliseconds, the way a DAW's event-loop
+// thread does. It is also the run loop VST 3 views on Linux are given (IRunLoop): their timers fire
+// on this thread at the interval they asked for, and their event handlers are called here when
+// their file descriptor is readable (poll). Registrations hold a reference to the handler until
+// they are undone.
 
-class EditorThread
+class EditorThread : public vst3::IRunLoop
 {
 public:
-  explicit EditorThread(int periodMs = 40) : mPeriod(periodMs), mThread([this] { Loop(); }) {}
-  ~EditorThread()
+  struct TimerRegistration
+  {
+    vst3::ITimerHandler* handler;
+    vst3::TimerInterval ms;
+    std::chrono::steady_clock::time_point due;
+  };
+  struct FdRegistration
+  {
+    vst3::IEventHandler* handler;
+    int fd;
+  };
+  // What the run loop holds and has seen.
+  struct RunLoopState
+  {
+    std::vector<TimerRegistration> timers;
+    std::vector<FdRegistration> handlers;
+    long timerCalls = 0;          // onTimer calls
+    long fdCalls = 0;             // onFDIsSet calls
+    int registrations = 0;        // registerTimer + registerEventHandler accepted
+    int unregistrations = 0;      // unregisterTimer + unregisterEventHandler accepted
+    bool offThread = false;       // a run-loop call came from another thread than this one
+  };
+
+  explicit EditorThread(int periodMs = 40) : mPeriod(periodMs)
+  {
+    mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    mThread = std::thread([this] { Loop(); });
+  }
+  virtual ~EditorThread()
   {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       mStop = true;
     }
-    mWake.notify_all();
+    Wake();
     mThread.join();
+    // Registrations a plug-in never undid: their references are given back.
+    std::vector<TimerRegistration> timers;
+    std::vector<FdRegistration> handlers;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      timers.swap(mTimers);
+      handlers.swap(mHandlers);
+    }
+    for (auto& t : timers) t.handler->release();
+    for (auto& h : handlers) h.handler->release();
+    if (mWakeFd >= 0) close(mWakeFd);
   }
   EditorThread(const EditorThread&) = delete;
   EditorThread& operator=(const EditorThread&) = delete;
 
-  // Runs fn on the editor thread and waits for it.
+  // Runs fn on the editor thread and waits for it (at once when called on the editor thread).
   void Run(const std::function<void()>& fn)
   {
+    if (std::this_thread::get_id() == mThread.get_id())
+    {
+      fn();
+      return;
+    }
     bool done = false;
     std::unique_lock<std::mutex> lock(mMutex);
     mTasks.push_back([&] {
@@ -146,7 +198,7 @@ public:
       std::lock_guard<std::mutex> l(mMutex);
       done = true;
     });
-    mWake.notify_all();
+    Wake();
     mDone.wait(lock, [&] { return done; });
   }
   VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
@@ -168,7 +220,8 @@ public:
     mEffects.erase(std::remove(mEffects.begin(), mEffects.end(), e), mEffects.end());
   }
   void SetPeriod(int ms) { mPeriod = ms; }
-  // Waits until n more idle rounds have completed (gives up after 5 s); false on time-out.
+  // Waits until n more idle rounds (one every period, whether or not an editor is idled) have
+  // completed (gives up after 5 s); false on time-out.
   bool WaitIdles(int n)
   {
     std::unique_lock<std::mutex> lock(mMutex);
@@ -182,11 +235,132 @@ public:
   }
   std::thread::id Id() const { return mThread.get_id(); }
 
+  RunLoopState State()
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    RunLoopState s = mState;
+    s.timers = mTimers;
+    s.handlers = mHandlers;
+    return s;
+  }
+  // References to the run loop besides the host's own one.
+  vst3::uint32 ForeignReferences() const { return mRefs.load() - 1; }
+
+  // ---- FUnknown: the host owns the loop; plug-ins' references are only counted ----
+  vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override
+  {
+    if (!obj) return vst3::kInvalidArgument;
+    if (vst3::IID_FUnknown.Matches(iid) || vst3::IID_IRunLoop.Matches(iid))
+    {
+      addRef();
+      *obj = static_cast<vst3::IRunLoop*>(this);
+      return vst3::kResultOk;
+    }
+    *obj = nullptr;
+    return vst3::kNoInterface;
+  }
+  vst3::uint32 VST3_API addRef() override { return ++mRefs; }
+  vst3::uint32 VST3_API release() override { return --mRefs; }
+
+  // ---- IRunLoop ----
+  // As hosts answer: kInvalidArgument for no handler, a bad descriptor, 0 ms, or a handler or
+  // descriptor registered already; kResultFalse for undoing what is not registered.
+  vst3::tresult VST3_API registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    NoteThread();
+    if (!handler || fd < 0) return vst3::kInvalidArgument;
+    for (const auto& h : mHandlers)
+      if (h.handler == handler || h.fd == fd) return vst3::kInvalidArgument;
+    handler->addRef();
+    mHandlers.push_back(FdRegistration{handler, fd});
+    ++mState.registrations;
+    WakeLocked();
+    return vst3::kResultOk;
+  }
+  vst3::tresult VST3_API unregisterEventHandler(vst3::IEventHandler* handler) override
+  {
+    vst3::IEventHandler* gone = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      NoteThread();
+      for (size_t i = 0; i < mHandlers.size() && !gone; ++i)
+        if (mHandlers[i].handler == handler)
+        {
+          gone = handler;
+          mHandlers.erase(mHandlers.begin() + (long) i);
+          ++mState.unregistrations;
+        }
+    }
+    if (!gone) return handler ? vst3::kResultFalse : vst3::kInvalidArgument;
+    gone->release();
+    return vst3::kResultOk;
+  }
+  vst3::tresult VST3_API registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    NoteThread();
+    if (!handler || ms == 0) return vst3::kInvalidArgument;
+    for (const auto& t : mTimers)
+      if (t.handler == handler) return vst3::kInvalidArgument;
+    handler->addRef();
+    mTimers.push_back(TimerRegistration{handler, ms, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)});
+    ++mState.registrations;
+    WakeLocked();
+    return vst3::kResultOk;
+  }
+  vst3::tresult VST3_API unregisterTimer(vst3::ITimerHandler* handler) override
+  {
+    vst3::ITimerHandler* gone = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      NoteThread();
+      for (size_t i = 0; i < mTimers.size() && !gone; ++i)
+        if (mTimers[i].handler == handler)
+        {
+          gone = handler;
+          mTimers.erase(mTimers.begin() + (long) i);
+          ++mState.unregistrations;
+        }
+    }
+    if (!gone) return handler ? vst3::kResultFalse : vst3::kInvalidArgument;
+    gone->release();
+    return vst3::kResultOk;
+  }
+
 private:
+  typedef std::chrono::steady_clock Clock;
+
+  void NoteThread()
+  {
+    if (std::this_thread::get_id() != mThread.get_id()) mState.offThread = true;
+  }
+  void Wake()
+  {
+    const uint64_t one = 1;
+    if (mWakeFd >= 0 && write(mWakeFd, &one, sizeof one) < 0)
+    {
+      // The counter is full: the loop is awake anyway.
+    }
+  }
+  void WakeLocked() { Wake(); }
+
+  bool TimerRegistered(vst3::ITimerHandler* h) const
+  {
+    for (const auto& t : mTimers)
+      if (t.handler == h) return true;
+    return false;
+  }
+  bool HandlerRegistered(vst3::IEventHandler* h, int fd) const
+  {
+    for (const auto& r : mHandlers)
+      if (r.handler == h && r.fd == fd) return true;
+    return false;
+  }
+
   void Loop()
   {
-    using clock = std::chrono::steady_clock;
-    auto next = clock::now();
+    auto nextIdle = Clock::now();
     std::unique_lock<std::mutex> lock(mMutex);
     while (!mStop)
     {
@@ -199,7 +373,7 @@ private:
         lock.lock();
         mDone.notify_all();
       }
-      if (clock::now() >= next)
+      if (Clock::now() >= nextIdle)
       {
         std::vector<AEffect*> effects = mEffects;
         lock.unlock();
@@ -207,29 +381,82 @@ private:
         lock.lock();
         ++mRounds;
         mDone.notify_all();
-        next += std::chrono::milliseconds(mPeriod.load());
-        if (next < clock::now()) next = clock::now() + std::chrono::milliseconds(mPeriod.load());
+        nextIdle += std::chrono::milliseconds(mPeriod.load());
+        if (nextIdle < Clock::now()) nextIdle = Clock::now() + std::chrono::milliseconds(mPeriod.load());
       }
-      mWake.wait_until(lock, next, [&] { return mStop || !mTasks.empty(); });
+      // Timers that are due, each once; a handler undone by an earlier call is not called.
+      std::vector<vst3::ITimerHandler*> due;
+      for (auto& t : mTimers)
+        if (Clock::now() >= t.due) due.push_back(t.handler);
+      for (vst3::ITimerHandler* h : due)
+      {
+        if (!TimerRegistered(h)) continue;
+        for (auto& t : mTimers)
+          if (t.handler == h)
+          {
+            t.due += std::chrono::milliseconds(t.ms);
+            if (t.due < Clock::now()) t.due = Clock::now() + std::chrono::milliseconds(t.ms);
+          }
+        ++mState.timerCalls;
+        lock.unlock();
+        h->onTimer();
+        lock.lock();
+      }
+      if (mStop || !mTasks.empty()) continue;
+
+      // Wait for a task, the next idle or timer, or a registered descriptor.
+      auto until = nextIdle;
+      for (const auto& t : mTimers) until = std::min(until, t.due);
+      std::vector<pollfd> fds(1, pollfd{mWakeFd, POLLIN, 0});
+      std::vector<FdRegistration> watched = mHandlers;
+      for (const auto& r : watched) fds.push_back(pollfd{r.fd, POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      lock.unlock();
+      poll(fds.data(), (nfds_t) fds.size(), left <= 0 ? 0 : (int) left + 1);
+      if (fds[0].revents)
+      {
+        uint64_t count;
+        if (read(mWakeFd, &count, sizeof count) < 0)
+        {
+          // Nothing to read: woken by another event.
+        }
+      }
+      lock.lock();
+      for (size_t i = 0; i < watched.size(); ++i)
+      {
+        if (!fds[i + 1].revents || !HandlerRegistered(watched[i].handler, watched[i].fd)) continue;
+        ++mState.fdCalls;
+        lock.unlock();
+        watched[i].handler->onFDIsSet(watched[i].fd);
+        lock.lock();
+      }
     }
   }
 
   std::atomic<int> mPeriod;
+  std::atomic<vst3::uint32> mRefs{1};
+  int mWakeFd = -1;
   std::mutex mMutex;
-  std::condition_variable mWake, mDone;
+  std::condition_variable mDone;
   std::deque<std::function<void()>> mTasks;
   std::vector<AEffect*> mEffects;
+  std::vector<TimerRegistration> mTimers;
+  std::vector<FdRegistration> mHandlers;
+  RunLoopState mState;
   long mRounds = 0;
   bool mStop = false;
   std::thread mThread;
 };
 
 // ---- An audio thread: blocks of 256 frames every few milliseconds, all the while ----
+// `process` is the format's audio entry for one stereo block of 32-bit samples.
 
 class AudioThread
 {
 public:
-  explicit AudioThread(AEffect* e) : mEffect(e), mThread([this] { Loop(); }) {}
+  typedef std::function<void(float** ins, float** outs, int frames)> Process;
+
+  explicit AudioThread(Process process) : mProcess(std::move(process)), mThread([this] { Loop(); }) {}
   ~AudioThread() { Stop(); }
   void Stop()
   {
@@ -254,7 +481,7 @@ private:
       }
       float* ins[2] = {inL.data(), inR.data()};
       float* outs[2] = {outL.data(), outR.data()};
-      mEffect->processReplacing(mEffect, ins, outs, 256);
+      mProcess(ins, outs, 256);
       for (int i = 0; i < 256; ++i)
         if (!std::isfinite(outL[(size_t) i]) || !std::isfinite(outR[(size_t) i])) mNonFinite = true;
       ++mBlocks;
@@ -262,55 +489,18 @@ private:
     }
   }
 
-  AEffect* mEffect;
+  Process mProcess;
   std::atomic<bool> mStop{false};
   std::atomic<bool> mNonFinite{false};
   std::atomic<long> mBlocks{0};
   std::thread mThread;
 };
 
-// ---- Pictures ----
+// ---- Pictures (shared with the Windows host) ----
 
-// Pixels as 0x00RRGGBB words, rows top to bottom.
-struct Picture
-{
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[(size_t) y * (size_t) w + (size_t) x] & 0xFFFFFFu; }
-  bool SameArea(const Picture& o, int l, int t, int r, int b) const
-  {
-    for (int y = t; y < b; ++y)
-      for (int x = l; x < r; ++x)
-        if (At(x, y) != o.At(x, y)) return false;
-    return true;
-  }
-};
-
-inline bool WritePng(const std::string& path, const Picture& p)
-{
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = (png_uint_32) p.w;
-  image.height = (png_uint_32) p.h;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> opaque(p.px);
-  for (auto& v : opaque) v |= 0xFF000000u;
-  return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
-}
-
-inline bool ReadPng(const std::string& path, Picture& p)
-{
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  p.w = (int) image.width;
-  p.h = (int) image.height;
-  p.px.assign((size_t) p.w * (size_t) p.h, 0);
-  if (!png_image_finish_read(&image, nullptr, p.px.data(), 0, nullptr)) return false;
-  for (auto& v : p.px) v &= 0xFFFFFFu;
-  return true;
-}
+using editortest::Picture;
+using editortest::ReadPng;
+using editortest::WritePng;
 
 // ---- The host's own connection to the display ----
 
