@@ -173,7 +173,7 @@ TEST_F(Vst3Test, ControllerValuesBetweenBlocks)
   const int frames = 3000, block = 200;
   const auto input = TestSignal(frames, 48000.0);
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   ASSERT_TRUE(plugin.Start(48000.0, block, kSample64));
   Vst2Instance v2(Module2());
   ASSERT_NE(v2.effect, nullptr);

@@ -350,7 +350,7 @@ TEST_F(Vst3Test, SampleSizeOfTheBlockNotOfTheSetup)
 {
   {
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     ASSERT_TRUE(plugin.Start(44100.0, kBlock, kSample64));
     Io<float> io;
     const tresult r = plugin.processor->process(io.data);
@@ -361,7 +361,7 @@ TEST_F(Vst3Test, SampleSizeOfTheBlockNotOfTheSetup)
   }
   {
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     ASSERT_TRUE(plugin.Start(44100.0, kBlock, kSample32));
     Io<double> io;
     const tresult r = plugin.processor->process(io.data);
@@ -379,8 +379,8 @@ TEST_F(Vst3Test, InPlaceEqualsSeparateBuffers)
   {
     SCOPED_TRACE(size == kSample32 ? "32-bit" : "64-bit");
     Vst3Instance a, b;
-    Create(a);
-    Create(b);
+    ASSERT_NO_FATAL_FAILURE(Create(a));
+    ASSERT_NO_FATAL_FAILURE(Create(b));
     ASSERT_TRUE(a.Start(48000.0, kBlock, size));
     ASSERT_TRUE(b.Start(48000.0, kBlock, size));
     for (int block = 0; block < 6; ++block)
@@ -420,7 +420,7 @@ TEST_F(Vst3Test, BlocksLongerThanAnnouncedAreProcessedInFull)
     script.changes = {{0, kLevel, 0.75}, {frames / 2, kAttack, 0.25}, {frames - 1, kLevel, 0.5}};
     const auto input = TestSignal(frames * 2, script.sampleRate);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     ASSERT_TRUE(plugin.Start(script.sampleRate, script.maxBlock, kSample32));
     Vst2Instance v2(Module2());
     ASSERT_NE(v2.effect, nullptr);
@@ -449,7 +449,7 @@ TEST_F(Vst3Test, ProcessWhileInactive)
   {
     SCOPED_TRACE(k.name);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     if (k.setup)
     {
       ProcessSetup setup{kRealtime, kSample32, kBlock, 44100.0};
@@ -488,7 +488,7 @@ TEST_F(Vst3Test, SetupProcessingRefusesImpossibleValues)
     {kRealtime, 2, kBlock, 44100.0},        {kRealtime, -1, kBlock, 44100.0},
   };
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   for (const ProcessSetup& s : refused)
   {
     SCOPED_TRACE("rate " + std::to_string(s.sampleRate) + ", block " + std::to_string(s.maxSamplesPerBlock) +
@@ -529,7 +529,7 @@ TEST_F(Vst3Test, SetupProcessingRefusesImpossibleValues)
 TEST_F(Vst3Test, BadBusArguments)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IComponent* c = plugin.component.get();
   const struct
   {
@@ -567,7 +567,7 @@ TEST_F(Vst3Test, BadBusArguments)
 TEST_F(Vst3Test, NullPointers)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IComponent* c = plugin.component.get();
   IEditController* ec = plugin.controller.get();
   EXPECT_NE(c->getState(nullptr), kResultOk);

@@ -89,7 +89,7 @@ TEST_F(Vst3Test, InitializeKeepsTheHostContextUntilTerminate)
 TEST_F(Vst3Test, QueryInterfaceSet)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IComponent* c = plugin.component.get();
   const struct
   {
@@ -161,7 +161,7 @@ TEST_F(Vst3Test, QueryInterfaceSet)
 TEST_F(Vst3Test, Buses)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IComponent* c = plugin.component.get();
   EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
   EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
@@ -225,7 +225,7 @@ TEST_F(Vst3Test, BusArrangements)
   {
     SCOPED_TRACE(k.name);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     IAudioProcessor* p = plugin.processor.get();
     // Start from mono / mono, so a refusal visibly keeps what was there.
     SpeakerArrangement mono[2] = {kArrMono, kArrMono};
@@ -246,7 +246,7 @@ TEST_F(Vst3Test, BusArrangements)
 
   // While active the arrangement stays.
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   ASSERT_TRUE(plugin.Start(44100.0, 256));
   SpeakerArrangement mono[2] = {kArrMono, kArrMono};
   EXPECT_EQ(plugin.processor->setBusArrangements(&mono[0], 1, &mono[1], 1), kResultFalse);
@@ -313,7 +313,7 @@ TEST_F(Vst3Test, ValidStateTransitions)
   {
     SCOPED_TRACE(size == kSample32 ? "32-bit" : "64-bit");
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     IComponent* c = plugin.component.get();
     Ptr<HostApplication> host = Make<HostApplication>();
     EXPECT_EQ(c->setActive(0), kResultOk);
@@ -347,7 +347,7 @@ TEST_F(Vst3Test, ValidStateTransitions)
 TEST_F(Vst3Test, ReconfigureBetweenActivations)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   const struct
   {
     double rate;

@@ -288,3 +288,32 @@ TEST_F(Vst3Test, FactoryHostContext)
   f->setHostContext(nullptr);
   EXPECT_EQ(host->RefCount(), 1u) << "the factory still holds the host context";
 }
+
+// A host's whole life with the module, ending as hosts end it: everything released, the exit
+// entry called, the library closed. The sanitizer trees run every test in a process of its own,
+// where this one is the only user of the library, so LeakSanitizer sees anything the module kept
+// beyond its unloading (the factory, a host context, anything made for an instance).
+TEST(Vst3ModuleLife, UnloadingLeavesNothingBehind)
+{
+  Vst3Module m;
+  ASSERT_TRUE(m.Load()) << m.Error();
+  Ptr<HostApplication> host = Make<HostApplication>();
+  {
+    Ptr<IPluginFactory3> f = m.Factory3();
+    ASSERT_TRUE(f);
+    f->setHostContext(host.get());
+    Vst3Instance plugin;
+    ASSERT_TRUE(plugin.Create(m, host.get())) << plugin.Error();
+    Ptr<ComponentHandler> handler = Make<ComponentHandler>();
+    plugin.controller->setComponentHandler(handler.get());
+    ASSERT_TRUE(plugin.Start(44100.0, 128));
+    plugin.controller->setParamNormalized(kProgram, 1.0);
+    std::vector<unsigned char> state;
+    EXPECT_TRUE(ComponentState(plugin.component.get(), &state));
+    plugin.Destroy();
+    EXPECT_EQ(handler->RefCount(), 1u);
+    f->setHostContext(nullptr);
+  }
+  m.Unload();
+  EXPECT_EQ(host->RefCount(), 1u) << "the module still holds the host context";
+}

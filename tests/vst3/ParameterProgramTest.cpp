@@ -38,7 +38,7 @@ bool Terminated128(const String128& s)
 TEST_F(Vst3Test, ParameterRecord)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Vst2Instance v2(Module2());
   ASSERT_NE(v2.effect, nullptr);
   IEditController* c = plugin.controller.get();
@@ -98,7 +98,7 @@ TEST_F(Vst3Test, ParameterRecord)
 TEST_F(Vst3Test, ParamStringByValueIsTheVst2Display)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Vst2Instance v2(Module2());
   ASSERT_NE(v2.effect, nullptr);
   IEditController* c = plugin.controller.get();
@@ -143,7 +143,7 @@ TEST_F(Vst3Test, ParamStringByValueIsTheVst2Display)
 TEST_F(Vst3Test, ParamValueByStringParsesLikeTheValueEntry)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IEditController* c = plugin.controller.get();
   const struct
   {
@@ -202,7 +202,7 @@ TEST_F(Vst3Test, ParamValueByStringParsesLikeTheValueEntry)
 TEST_F(Vst3Test, NormalizedAndPlainValues)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   IEditController* c = plugin.controller.get();
   for (ParamID id : {kLevel, kAttack})
     for (double v : {0.0, 0.001, 0.25, 0.5, 0.999, 1.0})
@@ -239,7 +239,7 @@ TEST_F(Vst3Test, NormalizedAndPlainValues)
 TEST_F(Vst3Test, SetParamNormalizedMatchesVst2SetParameter)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Ptr<ComponentHandler> handler = Make<ComponentHandler>();
   ASSERT_EQ(plugin.controller->setComponentHandler(handler.get()), kResultOk);
   Vst2Instance v2(Module2());
@@ -270,7 +270,7 @@ TEST_F(Vst3Test, SetParamNormalizedMatchesVst2SetParameter)
 TEST_F(Vst3Test, UnitAndProgramList)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Vst2Instance v2(Module2());
   ASSERT_NE(v2.effect, nullptr);
   IUnitInfo* u = plugin.units.get();
@@ -323,7 +323,7 @@ TEST_F(Vst3Test, UnitAndProgramList)
 TEST_F(Vst3Test, ProgramChangeThroughTheProgramParameter)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Ptr<ComponentHandler> handler = Make<ComponentHandler>();
   ASSERT_EQ(plugin.controller->setComponentHandler(handler.get()), kResultOk);
   Vst2Instance v2(Module2());

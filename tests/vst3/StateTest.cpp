@@ -101,7 +101,7 @@ TEST_F(Vst3Test, StateBytesAreTheVst2Chunk)
   {
     SCOPED_TRACE(s.name);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Vst2Instance v2(Module2());
     ASSERT_NE(v2.effect, nullptr);
     Apply(plugin.controller.get(), s);
@@ -134,7 +134,7 @@ TEST_F(Vst3Test, StateCrossesBetweenFormats)
       Apply(v2, s);
       const std::vector<unsigned char> chunk = v2.Chunk(0);
       Vst3Instance plugin;
-      Create(plugin);
+      ASSERT_NO_FATAL_FAILURE(Create(plugin));
       Apply(plugin.controller.get(), kStart);
       EXPECT_EQ(LoadState(plugin.component.get(), chunk), kResultOk);
       EXPECT_EQ(Values(plugin.controller.get()), Values(v2));
@@ -144,7 +144,7 @@ TEST_F(Vst3Test, StateCrossesBetweenFormats)
     }
     {
       Vst3Instance plugin;
-      Create(plugin);
+      ASSERT_NO_FATAL_FAILURE(Create(plugin));
       Apply(plugin.controller.get(), s);
       std::vector<unsigned char> state;
       ASSERT_TRUE(ComponentState(plugin.component.get(), &state));
@@ -169,7 +169,7 @@ TEST_F(Vst3Test, StateFromStreamsThatReadInPieces)
   {
     SCOPED_TRACE(std::to_string(piece) + " bytes per read");
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Apply(plugin.controller.get(), kStart);
     Ptr<MemoryStream> s = Make<MemoryStream>(chunk, MemoryStream::Mode::kShortReads);
     s->shortReadBytes = piece;
@@ -181,7 +181,7 @@ TEST_F(Vst3Test, StateFromStreamsThatReadInPieces)
   }
   // A stream whose first bytes belong to the host (a preset file's header), positioned after them.
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   std::vector<unsigned char> withHeader(24 + chunk.size(), 0xEE);
   std::copy(chunk.begin(), chunk.end(), withHeader.begin() + 24);
   Ptr<MemoryStream> s = Make<MemoryStream>(withHeader);
@@ -220,7 +220,7 @@ TEST_F(Vst3Test, StateRefusedStreamsChangeNothing)
   {
     SCOPED_TRACE(k.name);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Apply(plugin.controller.get(), kStart);
     std::vector<unsigned char> before;
     ASSERT_TRUE(ComponentState(plugin.component.get(), &before));
@@ -239,7 +239,7 @@ TEST_F(Vst3Test, StateRefusedStreamsChangeNothing)
   std::vector<unsigned char> oneMib = chunk;
   oneMib.resize((size_t) mib, 0);
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Apply(plugin.controller.get(), kStart);
   EXPECT_EQ(LoadState(plugin.component.get(), oneMib), kResultOk);
   Vst2Instance ref(Module2());
@@ -285,7 +285,7 @@ TEST_F(Vst3Test, DamagedStateBehavesAsInVst2)
   {
     SCOPED_TRACE(k.name);
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Apply(plugin.controller.get(), kStart);
     Vst2Instance v2(Module2());
     ASSERT_NE(v2.effect, nullptr);
@@ -311,7 +311,7 @@ TEST_F(Vst3Test, DamagedStateBehavesAsInVst2)
 TEST_F(Vst3Test, ControllerFollowsTheComponentState)
 {
   Vst3Instance source;
-  Create(source);
+  ASSERT_NO_FATAL_FAILURE(Create(source));
   Apply(source.controller.get(), kSettings[3]);
   std::vector<unsigned char> state;
   ASSERT_TRUE(ComponentState(source.component.get(), &state));
@@ -321,7 +321,7 @@ TEST_F(Vst3Test, ControllerFollowsTheComponentState)
   // same bytes.
   {
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     EXPECT_EQ(LoadState(plugin.component.get(), state), kResultOk);
     Ptr<MemoryStream> s = Make<MemoryStream>(state);
     EXPECT_EQ(plugin.controller->setComponentState(s.get()), kResultOk);
@@ -330,7 +330,7 @@ TEST_F(Vst3Test, ControllerFollowsTheComponentState)
   // setComponentState alone, in pieces.
   {
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Apply(plugin.controller.get(), kStart);
     Ptr<MemoryStream> s = Make<MemoryStream>(state, MemoryStream::Mode::kShortReads);
     EXPECT_EQ(plugin.controller->setComponentState(s.get()), kResultOk);
@@ -339,7 +339,7 @@ TEST_F(Vst3Test, ControllerFollowsTheComponentState)
   // The controller's own state: nothing written, nothing read, nothing changed.
   {
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Apply(plugin.controller.get(), kStart);
     const std::vector<double> before = Values(plugin.controller.get());
     Ptr<MemoryStream> out = Make<MemoryStream>();
@@ -363,7 +363,7 @@ TEST_F(Vst3Test, ControllerFollowsTheComponentState)
 TEST_F(Vst3Test, StateWhileActive)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   ASSERT_TRUE(plugin.Start(48000.0, 256));
   Vst2Instance v2(Module2());
   ASSERT_NE(v2.effect, nullptr);
@@ -383,7 +383,7 @@ TEST_F(Vst3Test, StateWhileActive)
 TEST_F(Vst3Test, StateIntoAFailingStream)
 {
   Vst3Instance plugin;
-  Create(plugin);
+  ASSERT_NO_FATAL_FAILURE(Create(plugin));
   Ptr<MemoryStream> s = Make<MemoryStream>(std::vector<unsigned char>(), MemoryStream::Mode::kFailing);
   EXPECT_NE(plugin.component->getState(s.get()), kResultOk);
   EXPECT_TRUE(s->bytes.empty());

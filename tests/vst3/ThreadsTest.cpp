@@ -21,7 +21,7 @@ TEST_F(Vst3Test, ProcessOnAnotherThreadWhileTheHostEdits)
   {
     SCOPED_TRACE(size == kSample32 ? "32-bit" : "64-bit");
     Vst3Instance plugin;
-    Create(plugin);
+    ASSERT_NO_FATAL_FAILURE(Create(plugin));
     Ptr<ComponentHandler> handler = Make<ComponentHandler>();
     ASSERT_EQ(plugin.controller->setComponentHandler(handler.get()), kResultOk);
     ASSERT_TRUE(plugin.Start(44100.0, 64, size));

@@ -450,7 +450,10 @@ void Vst3Module::Unload()
 {
   factory.Reset();
   while (entered > 0) Exit();
-  mLibrary.Close();
+  if (closeLibrary)
+    mLibrary.Close();
+  else
+    mLibrary.Forget();
   getPluginFactory = nullptr;
   moduleEntry = nullptr;
   moduleExit = nullptr;
@@ -470,6 +473,7 @@ Vst3Module& SharedVst3Module()
   if (!tried)
   {
     tried = true;
+    module.closeLibrary = false;
     module.Load();
   }
   return module;

@@ -344,6 +344,8 @@ public:
 
   bool Open(const std::string& path);
   void Close();
+  // Gives up the handle without closing: the library stays mapped for the rest of the process.
+  void Forget() { mHandle = nullptr; }
   bool IsOpen() const { return mHandle != nullptr; }
   void* Symbol(const char* name) const;
   // The dlopen handle or HMODULE.
@@ -381,7 +383,8 @@ public:
   bool Exit();
   // What a host does: Open, Enter, GetPluginFactory (kept in factory).
   bool Load(const std::string& path = Vst3ModulePath());
-  // What a host does at the end: the factory released, Exit (if entered), the library closed.
+  // What a host does at the end: the factory released, Exit (if entered), the library closed
+  // (left mapped when closeLibrary is false, as hosts leave their modules at exit).
   void Unload();
 
   // A new owned reference from GetPluginFactory().
@@ -409,6 +412,7 @@ public:
   InitDllProc initDll = nullptr;
   ExitDllProc exitDll = nullptr;
   int entered = 0;  // Enter calls not yet matched by Exit
+  bool closeLibrary = true;
 
 private:
   Library mLibrary;
@@ -416,6 +420,9 @@ private:
 };
 
 // The process-wide module a suite shares, loaded on first use; Error() says why when it failed.
+// At exit its factory is released and its exit entry called, but the library stays mapped: what
+// the module keeps for its whole life is then no leak of any one test (the suite's own unloading
+// test looks at that).
 Vst3Module& SharedVst3Module();
 
 // One instance of the plug-in's class, as a host holds it: made through IComponent, initialised
