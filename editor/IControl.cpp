@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "editor/IGraphics.h"
-#include "framework/IPlugBase.h"
+#include "framework/IEditorOwner.h"
+#include "framework/IParam.h"
 
 // ---- ISubject ----
 
@@ -24,7 +25,7 @@ void ISubject::NotifyObservers()
 
 // ---- IControl ----
 
-IControl::IControl(IPlugBase* plug, const IRECT& rect, int paramIdx, int blendMethod)
+IControl::IControl(IEditorOwner* plug, const IRECT& rect, int paramIdx, int blendMethod)
   : mPlug(plug), mRECT(rect), mTargetRECT(rect), mParamIdx(paramIdx), mBlend(blendMethod, 1.0f)
 {
 }
@@ -156,7 +157,7 @@ int FrameFor(int frames, double value)
 }
 }  // namespace
 
-IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+IBitmapControl::IBitmapControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                int blendMethod)
   : IControl(plug, FrameRect(x, y, bitmap), paramIdx, blendMethod), mBitmap(bitmap)
 {
@@ -172,7 +173,7 @@ bool IBitmapControl::Draw(IGraphics* graphics)
   return graphics->DrawBitmapFrame(mBitmap, mRECT, FrameForValue(), &mBlend);
 }
 
-ISwitchControl::ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+ISwitchControl::ISwitchControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                int blendMethod)
   : IBitmapControl(plug, x, y, paramIdx, bitmap, blendMethod)
 {
@@ -193,7 +194,7 @@ void ISwitchControl::OnPress(int x, int y, const IMouseMod& mod)
   MarkDirty(true);
 }
 
-IBitmapOverlayControl::IBitmapOverlayControl(IPlugBase* plug, int x, int y, int paramIdx,
+IBitmapOverlayControl::IBitmapOverlayControl(IEditorOwner* plug, int x, int y, int paramIdx,
                                              const IBitmap& bitmap, const IRECT& targetArea)
   : ISwitchControl(plug, x, y, paramIdx, bitmap, BlendNormal), mTargetArea(targetArea)
 {
@@ -210,7 +211,7 @@ bool IBitmapOverlayControl::Draw(IGraphics* graphics)
   return IBitmapControl::Draw(graphics);
 }
 
-IContactControl::IContactControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+IContactControl::IContactControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                  int blendMethod)
   : ISwitchControl(plug, x, y, paramIdx, bitmap, blendMethod)
 {
@@ -222,7 +223,7 @@ void IContactControl::OnRelease(int x, int y, const IMouseMod& mod)
   MarkDirty(true);
 }
 
-IContactControlNoDblClick::IContactControlNoDblClick(IPlugBase* plug, int x, int y, int paramIdx,
+IContactControlNoDblClick::IContactControlNoDblClick(IEditorOwner* plug, int x, int y, int paramIdx,
                                                      const IBitmap& bitmap)
   : IContactControl(plug, x, y, paramIdx, bitmap, BlendNormal)
 {
@@ -231,7 +232,7 @@ IContactControlNoDblClick::IContactControlNoDblClick(IPlugBase* plug, int x, int
 
 // ---- Knobs ----
 
-IKnobControl::IKnobControl(IPlugBase* plug, const IRECT& rect, int paramIdx, int direction,
+IKnobControl::IKnobControl(IEditorOwner* plug, const IRECT& rect, int paramIdx, int direction,
                            double gearing, int blendMethod)
   : IControl(plug, rect, paramIdx, blendMethod), mDirection(direction), mGearing(gearing)
 {
@@ -248,7 +249,7 @@ void IKnobControl::OnDrag(int x, int y, int dX, int dY, const IMouseMod& mod)
   MarkDirty(true);
 }
 
-IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+IKnobMultiControl::IKnobMultiControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                      int direction, double gearing)
   : IKnobControl(plug, FrameRect(x, y, bitmap), paramIdx, direction, gearing, BlendNormal),
     mBitmap(bitmap)
@@ -267,7 +268,7 @@ bool IKnobMultiControl::Draw(IGraphics* graphics)
 
 // ---- Hidden toggle ----
 
-IHiddenToggleControl::IHiddenToggleControl(IPlugBase* plug, const IRECT& rect, int paramIdx)
+IHiddenToggleControl::IHiddenToggleControl(IEditorOwner* plug, const IRECT& rect, int paramIdx)
   : IControl(plug, rect, paramIdx, BlendCopy)
 {
   mNoValueEntry = true;

@@ -17,7 +17,7 @@
 #include "editor/IGraphicsTypes.h"
 
 class IGraphics;
-class IPlugBase;
+class IEditorOwner;
 
 // A field read and written from two threads without a lock; loads and stores are relaxed.
 template <typename T>
@@ -75,7 +75,7 @@ private:
 class IControl : public ISubject
 {
 public:
-  IControl(IPlugBase* plug, const IRECT& rect, int paramIdx = -1, int blendMethod = BlendNormal);
+  IControl(IEditorOwner* plug, const IRECT& rect, int paramIdx = -1, int blendMethod = BlendNormal);
   ~IControl() override;
 
   // Right press: value entry for a linked control. Left press: nothing.
@@ -107,7 +107,7 @@ public:
   void RequestValueEntry();
 
   // ---- Accessors ----
-  IPlugBase* Plugin() const { return mPlug; }
+  IEditorOwner* Plugin() const { return mPlug; }
   const IRECT& GetRECT() const { return mRECT; }
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
@@ -130,7 +130,7 @@ public:
 protected:
   void SetValue(double v) { mValue = v; }
 
-  IPlugBase* mPlug;
+  IEditorOwner* mPlug;
   IRECT mRECT;
   IRECT mTargetRECT;
   int mParamIdx;
@@ -151,7 +151,7 @@ protected:
 class IBitmapControl : public IControl
 {
 public:
-  IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IBitmapControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                  int blendMethod = BlendNormal);
   bool Draw(IGraphics* graphics) override;
 
@@ -167,7 +167,7 @@ protected:
 class ISwitchControl : public IBitmapControl
 {
 public:
-  ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  ISwitchControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                  int blendMethod = BlendNormal);
   void OnPress(int x, int y, const IMouseMod& mod) override;
 };
@@ -176,7 +176,7 @@ public:
 class IBitmapOverlayControl : public ISwitchControl
 {
 public:
-  IBitmapOverlayControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IBitmapOverlayControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                         const IRECT& targetArea);
   bool Draw(IGraphics* graphics) override;
 
@@ -190,7 +190,7 @@ protected:
 class IContactControl : public ISwitchControl
 {
 public:
-  IContactControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IContactControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                   int blendMethod = BlendNormal);
   void OnRelease(int x, int y, const IMouseMod& mod) override;
 };
@@ -199,7 +199,7 @@ public:
 class IContactControlNoDblClick : public IContactControl
 {
 public:
-  IContactControlNoDblClick(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+  IContactControlNoDblClick(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
 };
 
 // Dragged vertically or horizontally; `gearing` control lengths of movement cover the range.
@@ -208,7 +208,7 @@ class IKnobControl : public IControl
 public:
   static constexpr double kDefaultGearing = 4.0;
 
-  IKnobControl(IPlugBase* plug, const IRECT& rect, int paramIdx, int direction = Vertical,
+  IKnobControl(IEditorOwner* plug, const IRECT& rect, int paramIdx, int direction = Vertical,
                double gearing = kDefaultGearing, int blendMethod = BlendNormal);
   void OnDrag(int x, int y, int dX, int dY, const IMouseMod& mod) override;
 
@@ -224,7 +224,7 @@ protected:
 class IKnobMultiControl : public IKnobControl
 {
 public:
-  IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IKnobMultiControl(IEditorOwner* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                     int direction = Vertical, double gearing = kDefaultGearing);
   bool Draw(IGraphics* graphics) override;
 
@@ -239,7 +239,7 @@ protected:
 class IHiddenToggleControl : public IControl
 {
 public:
-  IHiddenToggleControl(IPlugBase* plug, const IRECT& rect, int paramIdx);
+  IHiddenToggleControl(IEditorOwner* plug, const IRECT& rect, int paramIdx);
   void OnPress(int x, int y, const IMouseMod& mod) override;
   bool Draw(IGraphics* graphics) override;
 };

@@ -3,9 +3,10 @@
 #include <cassert>
 
 #include "editor/IControl.h"
-#include "framework/IPlugBase.h"
+#include "framework/IEditorOwner.h"
+#include "framework/IParam.h"
 
-IGraphics::IGraphics(IPlugBase* plug, int width, int height, int framesPerSecond)
+IGraphics::IGraphics(IEditorOwner* plug, int width, int height, int framesPerSecond)
   : mPlug(plug), mWidth(width), mHeight(height), mFPS(framesPerSecond > 0 ? framesPerSecond : kDefaultFPS)
 {
 }
@@ -132,7 +133,7 @@ void IGraphics::EndGesture()
 {
   const int paramIdx = mGestureParamIdx;
   mGestureParamIdx = -1;
-  if (paramIdx >= 0 && mPlug) mPlug->NotifyHostEditEnd(paramIdx);
+  if (paramIdx >= 0 && mPlug) mPlug->EndParamGesture(paramIdx);
 }
 
 void IGraphics::MouseDown(int x, int y, const IMouseMod& mod)
@@ -149,7 +150,7 @@ void IGraphics::MouseDown(int x, int y, const IMouseMod& mod)
   const int paramIdx = c->ParamIdx();
   if (paramIdx >= 0 && mPlug)
   {
-    mPlug->NotifyHostEditBegin(paramIdx);
+    mPlug->BeginParamGesture(paramIdx);
     mGestureParamIdx = paramIdx;
   }
 }

@@ -23,7 +23,7 @@
 
 class IControl;
 class IParam;
-class IPlugBase;
+class IEditorOwner;
 
 class IGraphics : public IGraphicsLink
 {
@@ -31,7 +31,7 @@ public:
   static constexpr int kDefaultFPS = 24;
 
   // A frame rate <= 0 becomes kDefaultFPS.
-  IGraphics(IPlugBase* plug, int width, int height, int framesPerSecond = 0);
+  IGraphics(IEditorOwner* plug, int width, int height, int framesPerSecond = 0);
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
@@ -134,7 +134,7 @@ public:
   int Width() const override { return mWidth; }
   int Height() const override { return mHeight; }
   int FramesPerSecond() const { return mFPS; }
-  IPlugBase* Plugin() const { return mPlug; }
+  IEditorOwner* Plugin() const { return mPlug; }
   const IRECT& DrawRect() const { return mDrawRECT; }
   int CaptureIndex() const { return mCaptureIdx; }
 
@@ -144,7 +144,7 @@ protected:
   void EndGesture();
 
   std::vector<IControl*> mControls;  // owned
-  IPlugBase* mPlug;
+  IEditorOwner* mPlug;
   IRECT mDrawRECT;
   int mWidth;
   int mHeight;

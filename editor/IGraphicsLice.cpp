@@ -102,7 +102,7 @@ IColorARGB IGraphicsLice::PixelToColor(std::uint32_t p)
 
 // ---- Construction ----
 
-IGraphicsLice::IGraphicsLice(IPlugBase* plug, int width, int height, int framesPerSecond)
+IGraphicsLice::IGraphicsLice(IEditorOwner* plug, int width, int height, int framesPerSecond)
   : IGraphics(plug, width, height, framesPerSecond)
 {
 }

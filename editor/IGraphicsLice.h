@@ -52,7 +52,7 @@ private:
 class IGraphicsLice : public IGraphics
 {
 public:
-  IGraphicsLice(IPlugBase* plug, int width, int height, int framesPerSecond = 0);
+  IGraphicsLice(IEditorOwner* plug, int width, int height, int framesPerSecond = 0);
   // Destroys the surface, then the scratch bitmap, then the controls.
   ~IGraphicsLice() override;
 

@@ -8,7 +8,7 @@
 
 #include "editor/IControl.h"
 #include "framework/IParam.h"
-#include "framework/IPlugBase.h"
+#include "framework/IEditorOwner.h"
 #include "raster/LiceBitmap.h"
 #include "raster/LiceImageLoad.h"
 
@@ -40,7 +40,7 @@ IEditorWindowSystem& EditorWindowSystem()
 
 void SetEditorWindowSystem(IEditorWindowSystem* system) { sSystemOverride = system; }
 
-IGraphicsWin::IGraphicsWin(IPlugBase* plug, int width, int height, int framesPerSecond)
+IGraphicsWin::IGraphicsWin(IEditorOwner* plug, int width, int height, int framesPerSecond)
   : IGraphicsLice(plug, width, height, framesPerSecond), mSystem(&EditorWindowSystem())
 {
 }
@@ -446,10 +446,10 @@ void IGraphicsWin::Tick()
 void IGraphicsWin::ParamText(const IParam& param, char* text, int capacity)
 {
   // Host threads write parameter values under the plug-in mutex; read this one under it too.
-  IPlugBase* plug = Plugin();
+  IEditorOwner* plug = Plugin();
   if (plug)
   {
-    IMutexLock lock(plug);
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
     param.FormatForHost(param.Value(), false, text, capacity);
   }
   else

@@ -41,7 +41,7 @@ public:
   static constexpr int kPathSize = 256;      // module and file-name buffers
 
   // A frame rate <= 0 becomes 24. The window system is the one EditorWindowSystem() gives now.
-  IGraphicsWin(IPlugBase* plug, int width, int height, int framesPerSecond = 0);
+  IGraphicsWin(IEditorOwner* plug, int width, int height, int framesPerSecond = 0);
   ~IGraphicsWin() override;
 
   // The plug-in library's own module: window class, windows and image resources.

@@ -6,7 +6,7 @@
 #include "framework/IPlugBase.h"
 #include "vst/ModuleHandle.h"
 
-int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link)
+IGraphicsWin* MakePedalEditor(IEditorOwner* plug, std::unique_ptr<StompSwitch>* link, int* ledIndexOut)
 {
   using namespace PedalLayout;
 
@@ -39,6 +39,13 @@ int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link)
   IBitmap about = graphics->LoadBitmap(kAboutImageId, kAboutImage, 1);
   graphics->AddControl(new IBitmapOverlayControl(plug, kAboutX, kAboutY, -1, about, AboutTargetArea()));
 
-  plug->ConnectGraphics(graphics);
+  if (ledIndexOut) *ledIndexOut = ledIndex;
+  return graphics;
+}
+
+int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link)
+{
+  int ledIndex = 0;
+  plug->ConnectGraphics(MakePedalEditor(plug, link, &ledIndex));
   return ledIndex;
 }

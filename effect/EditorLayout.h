@@ -7,6 +7,8 @@
 
 #include "editor/IGraphicsTypes.h"
 
+class IEditorOwner;
+class IGraphicsWin;
 class IPlugBase;
 class StompSwitch;
 
@@ -62,8 +64,12 @@ inline IRECT HiddenEffectRect() { return IRECT(80, 172, 110, 202); }
 inline IRECT AboutTargetArea() { return IRECT(10, 35, 80, 55); }
 }  // namespace PedalLayout
 
-// Builds the editor for plug: the graphics object (with the plug-in module), the background and
-// the controls, then hands the graphics object to the base with ConnectGraphics. Returns the LED
-// control's index; *link receives the footswitch link, which the caller owns and must keep for as
-// long as the graphics object lives.
+// Makes the editor for its owner: the graphics object (with the plug-in module), the background
+// and the controls. *ledIndex receives the LED control's index; *link the footswitch link, which
+// the caller owns and must keep for as long as the graphics object lives. The caller owns the
+// graphics object.
+IGraphicsWin* MakePedalEditor(IEditorOwner* owner, std::unique_ptr<StompSwitch>* link, int* ledIndex);
+
+// The editor of the plug-in object itself: MakePedalEditor with the plug-in as owner, the graphics
+// object then handed to the base with ConnectGraphics. Returns the LED control's index.
 int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link);

@@ -40,14 +40,9 @@ PlugExample::PlugExample(audioMasterCallback hostCallback)
     : IPlugVST(hostCallback, kNumParams, "1-1 2-2", kNumPresets, "Torvo-Mell", "", "quillbarrow",
                kVendorVersion, kUniqueID, kMfrID, 0, false, false, false)
 {
-  GetParam(kLevel)->InitContinuous("Level", 0.5, 0.0, 1.0, 0.001, "");
-  GetParam(kAttack)->InitContinuous("Attack", 0.5, 0.0, 1.0, 0.001, "");
-  GetParam(kEffect)->InitChoice("Effect", 1, 2);
-  GetParam(kEffect)->AddValueText(0, "Off");
-  GetParam(kEffect)->AddValueText(1, "On");
-  GetParam(kCabinet)->InitChoice("Cabinet", 1, 2);
-  GetParam(kCabinet)->AddValueText(0, "Off");
-  GetParam(kCabinet)->AddValueText(1, "On");
+  IParam* params[kNumParams];
+  for (int i = 0; i < kNumParams; ++i) params[i] = GetParam(i);
+  DefineParameters(params);
 
   // Preset 0 is louder; the other fifteen hold the defaults.
   AddPreset("Init", 1.0, 0.5, 1, 1);
@@ -59,6 +54,18 @@ PlugExample::PlugExample(audioMasterCallback hostCallback)
   // ledControlIndex, and the finished graphics handed to the base with ConnectGraphics.
   ledControlIndex = BuildPedalEditor(this, &stompSwitch);
 #endif
+}
+
+void PlugExample::DefineParameters(IParam* const (&params)[kNumParams])
+{
+  params[kLevel]->InitContinuous("Level", 0.5, 0.0, 1.0, 0.001, "");
+  params[kAttack]->InitContinuous("Attack", 0.5, 0.0, 1.0, 0.001, "");
+  params[kEffect]->InitChoice("Effect", 1, 2);
+  params[kEffect]->AddValueText(0, "Off");
+  params[kEffect]->AddValueText(1, "On");
+  params[kCabinet]->InitChoice("Cabinet", 1, 2);
+  params[kCabinet]->AddValueText(0, "Off");
+  params[kCabinet]->AddValueText(1, "On");
 }
 
 PlugExample::~PlugExample() = default;

@@ -18,6 +18,9 @@ public:
   static constexpr int kNumPresets = 16;
 
   explicit PlugExample(audioMasterCallback hostCallback);
+  // The four parameters' definitions (names, ranges, defaults, texts), for the plug-in and for an
+  // editor that lives apart from it.
+  static void DefineParameters(IParam* const (&params)[kNumParams]);
   ~PlugExample() override;
 
   // Under the plug-in mutex: takes the base's sample rate, refills the instance's own noise table

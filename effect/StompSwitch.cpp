@@ -1,9 +1,10 @@
 #include "effect/StompSwitch.h"
 
 #include "editor/IGraphics.h"
-#include "framework/IPlugBase.h"
+#include "framework/IEditorOwner.h"
+#include "framework/IParam.h"
 
-StompSwitch::StompSwitch(IPlugBase* plugIn, IGraphics* graphics, int x, int y, const IBitmap& bitmap,
+StompSwitch::StompSwitch(IEditorOwner* plugIn, IGraphics* graphics, int x, int y, const IBitmap& bitmap,
                          IControl* targetControl)
   : plug(plugIn), target(targetControl), contact(new IContactControlNoDblClick(plugIn, x, y, -1, bitmap))
 {
@@ -28,7 +29,7 @@ void StompSwitch::OnSubjectChanged()
       // 1 - value. A state chunk may leave "Effect" between them (0.5 is Off), where 1 - value
       // would keep it Off, or a host may have automated the control to 0.7 (On): the plain value
       // decides, read under the plug-in mutex so no host change slips in between.
-      IMutexLock lock(plug);
+      std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
       const IParam* param = plug->GetParam(target->ParamIdx());
       const bool on = param ? param->Value() >= param->Max() : target->GetValue() >= 1.0;
       target->SetValueFromUser(on ? 0.0 : 1.0);

@@ -8,14 +8,14 @@
 #include "editor/IControl.h"
 
 class IGraphics;
-class IPlugBase;
+class IEditorOwner;
 
 class StompSwitch : public IObserverInterface
 {
 public:
   // Creates an IContactControlNoDblClick at (x, y) with the bitmap, no parameter, adds it to
   // graphics and observes it. target (the hidden "Effect" toggle) is not owned.
-  StompSwitch(IPlugBase* plug, IGraphics* graphics, int x, int y, const IBitmap& bitmap,
+  StompSwitch(IEditorOwner* plug, IGraphics* graphics, int x, int y, const IBitmap& bitmap,
               IControl* target);
   ~StompSwitch() override;
 
@@ -30,7 +30,7 @@ public:
   int ContactIndex() const { return contactIndex; }
 
 private:
-  IPlugBase* plug;  // not owned
+  IEditorOwner* plug;  // not owned
   double lastValue = 0.0;
   IControl* target;
   IContactControlNoDblClick* contact;  // owned by the graphics object

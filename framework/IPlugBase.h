@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/ByteChunk.h"
+#include "framework/IEditorOwner.h"
 #include "framework/IGraphicsLink.h"
 #include "framework/IParam.h"
 
@@ -35,7 +36,7 @@ struct IPreset
   ByteChunk state;  // the serialized parameter values
 };
 
-class IPlugBase
+class IPlugBase : public IEditorOwner
 {
 public:
   static constexpr int kNameSize = 128;  // effect, product and maker names
@@ -72,7 +73,7 @@ public:
   virtual double HostTempo() { return 0.0; }
   virtual void HostTimeSignature(int* numerator, int* denominator);
   virtual int IdentifyHost() { return mHost; }
-  virtual void RefreshEditorRect(int width, int height) {}
+  void RefreshEditorRect(int width, int height) override {}
   virtual void PrepareForHost() {}
   // Pushes every parameter's normalised value to the controls, makes the surface and takes
   // ownership of the graphics. Null does nothing.
@@ -104,12 +105,15 @@ public:
   void ApplyHostChannelLimits();
 
   // ---- Parameters ----
-  int NParams() const { return (int) mParams.size(); }
-  IParam* GetParam(int idx);  // null outside 0 .. NParams() - 1
-  const IParam* GetParam(int idx) const;
+  int NParams() const override { return (int) mParams.size(); }
+  IParam* GetParam(int idx) override;  // null outside 0 .. NParams() - 1
+  const IParam* GetParam(int idx) const override;
   // A gesture in the editor: under the mutex, set the parameter, tell the host the very value
   // received, then run OnParamChange. The index is a valid parameter index.
-  void SetParameterFromGUI(int idx, double normalizedValue);
+  void SetParameterFromGUI(int idx, double normalizedValue) override;
+  // The editor's gestures begin and end as the host adapter's edit notifications.
+  void BeginParamGesture(int idx) override { NotifyHostEditBegin(idx); }
+  void EndParamGesture(int idx) override { NotifyHostEditEnd(idx); }
   // A value from the host (caller holds the mutex): an index outside the list or a NaN value does
   // nothing; anything outside 0..1 (infinities included) is taken as the nearer end, so no host
   // value stores a plain value outside the range. Sets the editor's controls, the parameter, then
@@ -117,7 +121,7 @@ public:
   void SetParameterFromHost(int idx, double normalizedValue);
   void NotifyAllParamsChanged();  // OnParamChange for every parameter, in index order
   void PushParamsToGraphics();    // plain values to the controls after a preset or state load
-  IGraphicsLink* GetGraphics() const { return mGraphics.get(); }
+  IGraphicsLink* GetGraphics() const override { return mGraphics.get(); }
 
   // ---- Audio configuration ----
   double GetSampleRate() const { return mSampleRate; }
@@ -167,7 +171,7 @@ public:
   int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
 
   // ---- The plug-in mutex ----
-  std::recursive_mutex& Mutex() { return mMutex; }
+  std::recursive_mutex& Mutex() override { return mMutex; }
 
 protected:
   double** InputPointers() { return mInData.data(); }
