@@ -139,7 +139,17 @@ int main(int argc, char** argv)
 
   for (int program = 0; program < plug->NPresets(); ++program)
   {
-    IPlugVST::VSTDispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+    // The program as the effect holds it. (Not through effSetProgram: that first stores the current
+    // values into the current program, and a new effect's current program, the first, holds the
+    // parameters' defaults until then, not its own values.)
+    {
+      IMutexLock lock(plug);
+      if (!plug->LoadPreset(program))
+      {
+        std::fprintf(stderr, "torvo-lv2-ttl: program %d does not load\n", program);
+        return 1;
+      }
+    }
     const std::string uri = "<" + PresetUri(program) + ">";
     manifest += "\n" + uri +
                 "\n"

@@ -1,17 +1,50 @@
 // Each preset applied as hosts apply it (lilv's state from the world, its port values written into
-// the control ports) is its VST 2 program: the same parameter values and the same sound.
+// the control ports) is its program: the values the effect holds in that program slot, the same
+// values and sound as the VST 2 module gives for them.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/lv2/Lv2Support.h"
+#include "vst/IPlugVST.h"
 
 using namespace lv2test;
 
-TEST_F(Lv2Test, EachPresetIsItsVst2Program)
+namespace
 {
+
+// The effect's own programs (the effect linked into this test, without its editor): each program's
+// normalised values, loaded as the effect loads a program.
+std::vector<std::vector<float>> EffectPrograms()
+{
+  AEffect* effect = VSTCreateEffect(MakePlug, nullptr);
+  if (!effect) return {};
+  IPlugVST* plug = static_cast<IPlugVST*>(effect->object);
+  std::vector<std::vector<float>> programs;
+  for (int p = 0; p < plug->NPresets(); ++p)
+  {
+    IMutexLock lock(plug);
+    plug->LoadPreset(p);
+    std::vector<float> values;
+    for (int i = 0; i < plug->NParams(); ++i) values.push_back((float) plug->GetParam(i)->ToNormalized());
+    programs.push_back(values);
+  }
+  IPlugVST::VSTDispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  return programs;
+}
+
+}  // namespace
+
+TEST_F(Lv2Test, EachPresetIsItsProgram)
+{
+  const auto programs = EffectPrograms();
+  ASSERT_EQ(programs.size(), 16u);
+  // The first program is the louder one (the user guide's table): not the parameters' defaults.
+  EXPECT_EQ(programs[0], (std::vector<float>{1.0f, 0.5f, 1.0f, 1.0f}));
+
   const double rate = 48000.0;
   const int frames = 3000;
   const auto input = TestSignal(frames, rate);
@@ -27,15 +60,22 @@ TEST_F(Lv2Test, EachPresetIsItsVst2Program)
     // Away from the defaults first, so that every value must come from the preset.
     for (float& c : lv2.controls) c = 0.125f;
     ASSERT_TRUE(lv2.ApplyPreset(SharedWorld(), uri)) << "lilv gives no preset with four float port values";
+    for (int i = 0; i < lv2host::kNumControls; ++i)
+      EXPECT_EQ(lv2.controls[i], programs[(size_t) program][(size_t) i]) << "parameter " << i;
 
-    // The VST 2 program's values, read back as a VST 2 host reads them.
+    // In the VST 2 module the values set through setParameter give the program's values and the
+    // same sound; a program other than the first also comes to these values by effSetProgram. (The
+    // first cannot be chosen that way: effSetProgram first stores the current values into the
+    // current program, which in a new instance is the first, holding the defaults.)
     auto v2 = StartedVst2(rate);
-    v2->Dispatch(effSetProgram, 0, program);
-    for (int i = 0; i < lv2host::kNumControls; ++i) EXPECT_EQ(lv2.controls[i], v2->Get(i)) << "parameter " << i;
-    // The preset's values set on a fresh VST 2 instance give that program's values.
-    Vst2Instance fresh(vst3host::SharedVst2Module());
-    for (int i = 0; i < lv2host::kNumControls; ++i) fresh.Set(i, lv2.controls[i]);
-    for (int i = 0; i < lv2host::kNumControls; ++i) EXPECT_EQ(fresh.Get(i), v2->Get(i)) << "parameter " << i;
+    for (int i = 0; i < lv2host::kNumControls; ++i) v2->Set(i, lv2.controls[i]);
+    for (int i = 0; i < lv2host::kNumControls; ++i) EXPECT_EQ(v2->Get(i), programs[(size_t) program][(size_t) i]);
+    if (program > 0)
+    {
+      Vst2Instance chosen(vst3host::SharedVst2Module());
+      chosen.Dispatch(effSetProgram, 0, program);
+      for (int i = 0; i < lv2host::kNumControls; ++i) EXPECT_EQ(chosen.Get(i), lv2.controls[i]) << "parameter " << i;
+    }
 
     lv2.Activate();
     std::vector<std::vector<double>> outLv2, outVst2;
