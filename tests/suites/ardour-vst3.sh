@@ -31,6 +31,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+. tests/suites/lib/ardour-common.sh
 native=${TORVO_NATIVE_TREE:-$root/build/native}
 work=$root/build/ardour-vst3-suite
 bundle=$native/vst3/Torvo-Mell.vst3
@@ -67,11 +68,7 @@ version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p'
 
 rm -rf "$work"
 mkdir -p "$work/home/.vst3" "$work/home/.lxvst" "$root/dist/demo"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
-  XDG_DATA_HOME=$work/home/.local/share
-unset XDG_RUNTIME_DIR
-config=$XDG_CONFIG_HOME/ardour7
-mkdir -p "$config/scripts"
+ardour_home
 
 xvfb_pid=
 ardour_pid=
@@ -121,53 +118,10 @@ check $? "the scanner finds one stereo main bus each way and no event buses"
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner2" -f "$HOME/.lxvst/Torvo-Mell.so" >"$work/scan2.log" 2>&1
 grep -q "Found Plugin" "$work/scan2.log" || fail_setup "Ardour's VST 2 scanner does not index $vst2 (the reference): $(tail -3 "$work/scan2.log")"
 
-# Ardour's settings: both plug-in kinds on, the Dummy backend shown and started without asking,
-# the first-run wizard skipped.
-cat >"$config/config" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="plugin-path-lxvst" value="$HOME/.lxvst"/>
-    <Option name="use-lxvst" value="1"/>
-    <Option name="use-vst3" value="1"/>
-    <Option name="try-autostart-engine" value="1"/>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-touch "$config/.a7"
+ardour_settings
 
 # ---- 2. Headless renders ------------------------------------------------------------------------
-# The test signal, the same on both channels: a 110 Hz tone swelling at 1.5 Hz, with 733 Hz and
-# 5200 Hz partials, around 0.3 (0.152 .. 0.448).
-cat >"$config/scripts/torvo-test-signal.lua" <<'EOF'
-ardour { ["type"] = "dsp", name = "Torvo Test Signal", category = "Utility", license = "MIT",
-  author = "Torvo-Mell developers", description = "The test signal of the Ardour suite" }
-function dsp_ioconfig () return { { audio_in = 2, audio_out = 2 } } end
-local rate = 48000
-local n = 0
-function dsp_init (r) rate = r end
-function dsp_run (ins, outs, n_samples)
-  local left, right = outs[1]:array (), outs[2]:array ()
-  for i = 1, n_samples do
-    local t = n / rate
-    local v = 0.3 + 0.1 * math.sin (2 * math.pi * 110 * t) * (0.6 + 0.4 * math.sin (2 * math.pi * 1.5 * t))
-      + 0.04 * math.sin (2 * math.pi * 733 * t) + 0.008 * math.sin (2 * math.pi * 5200 * t)
-    left[i] = v
-    right[i] = v
-    n = n + 1
-  end
-end
-EOF
+ardour_test_signal
 
 frames=96000  # 2 s at 48 kHz
 # Parameter sets: Level, Attack, Effect, Cabinet (normalised values, exact in 32 bits). The first
@@ -175,41 +129,7 @@ frames=96000  # 2 s at 48 kHz
 set_a="0.75 0.875 1 1"
 set_b="0.25 0.375 1 0"
 
-# What both Lua runs share: finding tracks and processors, the bounces.
-cat >"$work/common.lua" <<EOF
-frames = $frames
-function processor (t, name)
-  local i = 0
-  while not t:nth_processor (i):isnil () do
-    if t:nth_processor (i):display_name () == name then return t:nth_processor (i) end
-    i = i + 1
-  end
-  error ("no processor " .. name .. " on " .. t:name ())
-end
--- The processors in front of the plug-ins ramp up from silence in a track's first blocks: one bounce
--- up to the trim leaves them at exactly 1.
-function settle (t)
-  t:to_track ():bounce_range (0, frames, ARDOUR.InterThreadInfo (), processor (t, "Trim"), true, t:name () .. "-settle")
-end
-function bounce (t, p, name)
-  local r = t:to_track ():bounce_range (0, frames, ARDOUR.InterThreadInfo (), p, true, name)
-  assert (r and not r:isnil (), "no bounce of " .. t:name ())
-  print ("file " .. name .. " " .. r:source (0):to_filesource ():path ())
-end
-function set_params (p, values)
-  for i, v in ipairs (values) do
-    assert (ARDOUR.LuaAPI.set_processor_param (p, i - 1, v), "parameter " .. (i - 1) .. " not set")
-  end
-end
-function print_params (label, p)
-  local pl = p:to_insert ():plugin (0)
-  local line = {}
-  for i = 0, pl:parameter_count () - 1 do
-    line[#line + 1] = string.format ("%s=%.17g", pl:parameter_label (i), ARDOUR.LuaAPI.get_processor_param (p, i))
-  end
-  print ("params " .. label .. " " .. table.concat (line, " "))
-end
-EOF
+ardour_common_lua
 
 cat >"$work/render.lua" <<EOF
 dofile ("$work/common.lua")
@@ -278,83 +198,7 @@ close_session ()
 print ("done")
 EOF
 
-# Compares two 32-bit float WAV files sample for sample (the first channel).
-cat >"$work/compare.lua" <<'EOF'
-local function samples (path)
-  local f = assert (io.open (path, "rb"))
-  local d = f:read ("a")
-  f:close ()
-  assert (d:sub (1, 4) == "RIFF" and d:sub (9, 12) == "WAVE", path .. ": not a WAV file")
-  local pos, channels, format, bits = 13
-  while pos + 8 <= #d do
-    local id, size = d:sub (pos, pos + 3), string.unpack ("<I4", d, pos + 4)
-    if id == "fmt " then
-      format, channels = string.unpack ("<I2I2", d, pos + 8)
-      bits = string.unpack ("<I2", d, pos + 22)
-    elseif id == "data" then
-      assert (format == 3 and bits == 32, path .. ": not 32-bit float")
-      local v = {}
-      for i = 0, size // (4 * channels) - 1 do
-        v[#v + 1] = string.unpack ("<f", d, pos + 8 + i * 4 * channels)
-      end
-      return v
-    end
-    pos = pos + 8 + size + size % 2
-  end
-  error (path .. ": no data")
-end
-local a, b = samples (arg[1]), samples (arg[2])
-local n = math.min (#a, #b)
-local differing, first, max, peak = 0, -1, 0, 0
-for i = 1, n do
-  local d = math.abs (a[i] - b[i])
-  if d ~= 0 or a[i] ~= b[i] then
-    differing = differing + 1
-    if first < 0 then first = i - 1 end
-  end
-  if d > max then max = d end
-  if math.abs (b[i]) > peak then peak = math.abs (b[i]) end
-end
-print (string.format ("frames %d %d differing %d first %d max %.3g peak %.4f", #a, #b, differing, first, max, peak))
-EOF
-
-# lua_run NAME ARGS...: ardour7-lua in the work folder, its output in NAME.log; a run that died of
-# a signal is retried (3 runs at most).
-lua_run() {
-  local name=$1 rc attempt
-  shift
-  for attempt in 1 2 3; do
-    (cd "$work" && timeout 300 ardour7-lua "$@" >"$work/$name.log" 2>&1)
-    rc=$?
-    if [ "$rc" -gt 128 ] && [ "$rc" -ne 124 ] && [ "$attempt" -lt 3 ]; then
-      echo "  ardour7-lua ($name) died of signal $((rc - 128)); running it again"
-      [ "$name" = render ] && rm -rf "$work/session"
-      continue
-    fi
-    return "$rc"
-  done
-}
-value_of() {  # value_of LOG KEY: the value printed as "KEY value"
-  sed -nE "s/^$2 (.*)$/\1/p" "$work/$1.log" | tail -1
-}
-compare() {  # compare A B: the comparison line
-  lua_run compare compare.lua "$1" "$2"
-  tail -1 "$work/compare.log"
-}
-# same_samples TEXT A B: B must equal A bit for bit, all frames, and be a real signal.
-same_samples() {
-  local text=$1 result
-  result=$(compare "$2" "$3")
-  grep -qE "^frames $frames $frames differing 0 first -1 max 0 peak 0\.[0-9]*[1-9]" <<<"$result" \
-    && ! grep -q 'peak 0.0000' <<<"$result"
-  check $? "$text ($result)"
-}
-# params_are LINE VALUES: the printed parameter values are exactly VALUES (Level Attack Effect Cabinet)
-params_are() {
-  local got
-  got=$(sed -E 's/[A-Za-z]+=//g' <<<"$1" | awk '{ for (i = 1; i <= NF; i++) printf "%s%.9g", (i > 1 ? " " : ""), $i }')
-  [ "$got" = "$2" ]
-}
+ardour_compare_lua
 
 lua_run render render.lua
 rc=$?
