@@ -146,13 +146,15 @@ void IGraphics::MouseDown(int x, int y, const IMouseMod& mod)
   mLastX = x;
   mLastY = y;
   IControl* c = mControls[i];
-  c->OnPress(x, y, mod);
+  // The gesture begins before the press acts: a press that changes the value (a switch) reaches
+  // the host inside its gesture, not before it.
   const int paramIdx = c->ParamIdx();
   if (paramIdx >= 0 && mPlug)
   {
     mPlug->BeginParamGesture(paramIdx);
     mGestureParamIdx = paramIdx;
   }
+  c->OnPress(x, y, mod);
 }
 
 void IGraphics::MouseDrag(int x, int y, const IMouseMod& mod)

@@ -481,6 +481,9 @@ void IGraphicsWin::OpenValueEntry(IControl* control, IParam* param)
 {
   // A child needs the editor window to live in.
   if (!control || !param || mEntryWindow || !mWindow) return;
+  // The press that asked for the entry is no drag: its gesture ends here, and the value taken
+  // later reaches the host on its own.
+  EndGesture();
 
   char text[kEntryTextSize * 2];
   ParamText(*param, text, (int) sizeof text);

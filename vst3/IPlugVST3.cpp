@@ -116,16 +116,36 @@ VstIntPtr VSTCALLBACK IPlugVST3::HostCallback(AEffect* effect, VstInt32 opcode, 
   switch (opcode)
   {
     case audioMasterBeginEdit:
-      if (shell->mHandler && shell->IsParamId((ParamID) index)) shell->mHandler->beginEdit((ParamID) index);
-      return 1;
     case audioMasterAutomate:
-      // The value the parameter now holds, in full precision (the VST 2 callback's is a float).
-      if (shell->mHandler && shell->IsParamId((ParamID) index))
-        shell->mHandler->performEdit((ParamID) index, shell->mPlug->GetParam(index)->ToNormalized());
-      return 1;
     case audioMasterEndEdit:
-      if (shell->mHandler && shell->IsParamId((ParamID) index)) shell->mHandler->endEdit((ParamID) index);
+    {
+      // The editor's gestures, on the UI thread. A VST 2 host takes a lone automation (a click, a
+      // wheel notch, a typed value); a VST 3 host wants every value inside begin and end.
+      if (index < 0 || index >= shell->mPlug->NParams() || index >= kMaxGestureParams) return 0;
+      const uint32 bit = 1u << index;
+      IComponentHandler* handler = shell->mHandler;
+      const ParamID id = (ParamID) index;
+      if (opcode == audioMasterBeginEdit)
+      {
+        if (!(shell->mOpenGestures & bit) && handler) handler->beginEdit(id);
+        shell->mOpenGestures |= bit;
+      }
+      else if (opcode == audioMasterEndEdit)
+      {
+        if ((shell->mOpenGestures & bit) && handler) handler->endEdit(id);
+        shell->mOpenGestures &= ~bit;
+      }
+      else if (handler)
+      {
+        // The value the parameter now holds, in full precision (the VST 2 callback's is a float).
+        const ParamValue now = shell->mPlug->GetParam(index)->ToNormalized();
+        const bool alone = !(shell->mOpenGestures & bit);
+        if (alone) handler->beginEdit(id);
+        handler->performEdit(id, now);
+        if (alone) handler->endEdit(id);
+      }
       return 1;
+    }
     case audioMasterGetProductString:
       if (!ptr) return 0;
       vst3text::CopyField(static_cast<char*>(ptr), kVstMaxHostProductStrLen, shell->mHostName);
@@ -172,6 +192,7 @@ tresult VST3_API IPlugVST3::terminate()
   mProcessing = false;
   if (mHandler) mHandler->release();
   mHandler = nullptr;
+  mOpenGestures = 0;
   if (mHostContext) mHostContext->release();
   mHostContext = nullptr;
   mInitialized = false;
@@ -695,8 +716,11 @@ tresult VST3_API IPlugVST3::Controller::getParamStringByValue(ParamID id, ParamV
   }
   else
   {
-    // The VST 2 display text of the value (its effGetParamDisplay), however many characters.
-    plug->GetParam((int) id)->FormatForHost(v, true, text, kVstMaxParamStrLen);
+    // What VST 2's effGetParamDisplay shows once the value is set: the value as the parameter
+    // takes it (whole-number kinds snap to their step), in the display's characters.
+    IParam param = *plug->GetParam((int) id);
+    param.SetFromNormalized(v);
+    param.FormatForHost(param.Value(), false, text, kVstMaxParamStrLen);
   }
   vst3text::ToUtf16(string, 128, text);
   return kResultOk;

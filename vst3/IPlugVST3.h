@@ -41,6 +41,8 @@ public:
   // Parameter queues of one block followed point by point; further queues take their last value
   // at the start of the block.
   static constexpr int kMaxQueues = 16;
+  // Parameters whose editor gestures are tracked (one bit each).
+  static constexpr int kMaxGestureParams = 32;
 
   // A new object with one reference, or null when the effect could not be made.
   static IPlugVST3* Create();
@@ -196,4 +198,5 @@ private:
   std::vector<unsigned char> mLastState;  // the bytes the component state was last set from
   Vst3EditorView* mEditorView = nullptr;
   std::atomic<bool> mRestartPending{false};
+  vst3::uint32 mOpenGestures = 0;  // parameters whose gesture began at the host (UI thread)
 };

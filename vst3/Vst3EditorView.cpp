@@ -160,7 +160,19 @@ void VST3_API Vst3EditorView::onTimer()
   Idle();
 }
 
-void VST3_API Vst3EditorView::onFDIsSet(FileDescriptor) { Idle(); }
+void VST3_API Vst3EditorView::onFDIsSet(FileDescriptor)
+{
+  Idle();
+  // A connection that failed (the X server went away) stays readable for ever: stop watching it
+  // rather than have the host's loop call us without end. The timer goes on; the editor is closed
+  // by the host as usual.
+  IGraphicsLink* graphics = mOwner->Effect()->GetGraphics();
+  if (mHandlerRegistered && mRunLoop && (!graphics || graphics->EventSource() < 0))
+  {
+    mHandlerRegistered = false;
+    mRunLoop->unregisterEventHandler(this);
+  }
+}
 
 void Vst3EditorView::Idle()
 {
