@@ -4,8 +4,8 @@
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
 #      packages (cmake/deps.sh: both MinGW targets and Linux, cached in .cache/),
 #   3. configures and builds the native (tests and tools), win64 and win32 trees, and in the
-#      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2 and
-#      VST 3) and torvo-render,
+#      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2,
+#      VST 3 and the LV2 bundle) and torvo-render,
 #   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
 #      in a .debug file (the VST 3 bundle's outside the bundle), writes the release archives and
 #      SHA256SUMS,
@@ -31,6 +31,8 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine xvfb xauth
   libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev ardour
+  # LV2: the standard's headers, lilv (the LV2 suite's host, lv2info, lv2apply), serdi and sord_validate.
+  lv2-dev liblilv-dev lilv-utils serdi sordi
   clang libclang-rt-14-dev
   zip unzip
 )
@@ -65,7 +67,7 @@ done
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
-cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo-render
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo_lv2_plugin torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
@@ -106,6 +108,15 @@ ship build/win32/vst3/Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 \
   Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- Torvo-Mell.vst3-x86-win.debug
 chmod 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
 chmod 0644 dist/Torvo-Mell.vst3/Contents/*-win/Torvo-Mell.vst3
+# The LV2 bundle: its Turtle and the DSP binary (hosts scan the bundle, so its debug file lies beside
+# it: dist/Torvo-Mell.lv2-<architecture>.debug). The build tree's bundle also holds the link map.
+lv2_arch=$(uname -m)-linux
+rm -rf dist/Torvo-Mell.lv2
+mkdir -p dist/Torvo-Mell.lv2
+install -m 0644 build/release/lv2/Torvo-Mell.lv2/manifest.ttl build/release/lv2/Torvo-Mell.lv2/Torvo-Mell.ttl \
+  build/release/lv2/Torvo-Mell.lv2/presets.ttl dist/Torvo-Mell.lv2/
+ship build/release/lv2/Torvo-Mell.lv2/Torvo-Mell.so Torvo-Mell.lv2/Torvo-Mell.so "" "Torvo-Mell.lv2-$lv2_arch.debug"
+chmod 0755 dist/Torvo-Mell.lv2/Torvo-Mell.so
 # The demo's helpers, from the native tree (not part of a release).
 for tool in torvo-make-riff torvo-compare-plot torvo-editor-snapshot; do
   found=$(find build/native/tools -type f -name "$tool" -perm -u+x 2>/dev/null | head -1)
@@ -132,6 +143,10 @@ for dir in x86_64-win x86-win; do
 done
 install -D -m 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so" \
   "$stage/$linux_name/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
+# And the LV2 bundle, whole.
+mkdir -p "$stage/$linux_name/Torvo-Mell.lv2"
+install -m 0644 dist/Torvo-Mell.lv2/*.ttl "$stage/$linux_name/Torvo-Mell.lv2/"
+install -m 0755 dist/Torvo-Mell.lv2/Torvo-Mell.so "$stage/$linux_name/Torvo-Mell.lv2/"
 sed "s/@VERSION@/$version/g" resources/USER-GUIDE.txt > "$stage/USER-GUIDE.txt"
 # Windows opens texts by their extension.
 install -m 0644 "$stage/USER-GUIDE.txt" "$stage/$win_name/USER-GUIDE.txt"

@@ -8,18 +8,22 @@
 #   - the shipped binaries are the ones those maps describe (same code), stripped, with their
 #     debug information in <name>.debug found through .gnu_debuglink (name and CRC); the VST 3
 #     bundle's modules have theirs outside the bundle, in Torvo-Mell.vst3-<architecture>.debug,
-#     and the bundle holds the three modules and nothing else;
+#     and the bundle holds the three modules and nothing else; the LV2 bundle's DSP binary has its
+#     own in Torvo-Mell.lv2-<architecture>.debug, and the bundle holds its Turtle (the release
+#     tree's) and the binary, nothing else;
 #   - the Linux modules need only the C library's own libraries and the X11 client libraries
 #     (NEEDED entries and ldd), export exactly VSTPluginMain and main (VST 2) or GetPluginFactory,
 #     ModuleEntry and ModuleExit (VST 3), and need the GNU C Library version the user guide
-#     states; torvo-render needs only the C library and libsndfile; the user guide names each
-#     library they need beyond the C library;
+#     states; the LV2 DSP binary needs the C library alone (no X library) and exports only
+#     lv2_descriptor; torvo-render needs only the C library and libsndfile; the user guide names
+#     each library they need beyond the C library;
 #   - the Windows VST 3 modules are PE images for their processor, import only Windows system
 #     DLLs and export exactly GetPluginFactory, InitDll and ExitDll, undecorated (also on x86);
 #   - the two release archives hold exactly the files they should, identical to dist/ and the
 #     texts in the repository, and SHA256SUMS matches them; the archived renderer runs the
-#     archived module from a fresh folder, and Ardour's VST 3 scanner (where Ardour is installed)
-#     loads the archived bundle.
+#     archived module from a fresh folder, Ardour's VST 3 scanner (where Ardour is installed)
+#     loads the archived VST 3 bundle, and lv2info (where lilv-utils is installed) finds the
+#     plug-in in the archived LV2 bundle.
 # One check per line; the last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -50,18 +54,22 @@ trap 'rm -rf "$work"' EXIT
 # binutils prefix for its format, its debug file in dist/ ("-": <path>.debug).
 vst3_linux=$(uname -m)-linux
 bundle=Torvo-Mell.vst3
+lv2_linux=$(uname -m)-linux
+lv2=Torvo-Mell.lv2
 binaries="Torvo-Mell.so build/release/vst/Torvo-Mell.so - -
 torvo-render build/release/tools/render/torvo-render - -
 Torvo-Mell_x64.dll build/win64/vst/Torvo-Mell.dll x86_64-w64-mingw32- -
 Torvo-Mell_x86.dll build/win32/vst/Torvo-Mell.dll i686-w64-mingw32- -
 $bundle/Contents/$vst3_linux/Torvo-Mell.so build/release/vst3/$bundle/Contents/$vst3_linux/Torvo-Mell.so - $bundle-$vst3_linux.debug
 $bundle/Contents/x86_64-win/Torvo-Mell.vst3 build/win64/vst3/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- $bundle-x86_64-win.debug
-$bundle/Contents/x86-win/Torvo-Mell.vst3 build/win32/vst3/$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- $bundle-x86-win.debug"
-# The name THIRD-PARTY-NOTICES gives a shipped binary: its file name, or for a module of the VST 3
-# bundle "Torvo-Mell.vst3 (<architecture>)".
+$bundle/Contents/x86-win/Torvo-Mell.vst3 build/win32/vst3/$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- $bundle-x86-win.debug
+$lv2/Torvo-Mell.so build/release/lv2/$lv2/Torvo-Mell.so - $lv2-$lv2_linux.debug"
+# The name THIRD-PARTY-NOTICES gives a shipped binary: its file name, for a module of the VST 3
+# bundle "Torvo-Mell.vst3 (<architecture>)", for the LV2 bundle's binary "Torvo-Mell.lv2 (<architecture>)".
 notice_name() {
   case "$1" in
     "$bundle"/Contents/*/*) local a=${1#"$bundle"/Contents/}; echo "$bundle (${a%%/*})" ;;
+    "$lv2"/*) echo "$lv2 ($lv2_linux)" ;;
     *) echo "$1" ;;
   esac
 }
@@ -187,7 +195,7 @@ while read -r name built tools debug; do
     [ -n "$want" ] && [ "$want" = "$have" ]
     check $? "$name: the debug link's CRC matches $debug"
     grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$debug" 2>/dev/null)" \
-      && grep -qE '(VSTEntry|Vst3Entry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
+      && grep -qE '(VSTEntry|Vst3Entry|Lv2Entry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
     check $? "$debug: holds the debug information of our own sources"
   fi
 
@@ -261,7 +269,9 @@ done <<<"$binaries"
 # torvo-render libsndfile (Debian has no static libsndfile).
 guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep -oE '[0-9]+\.[0-9]+$')
 x11_libs='^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$'
-for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$'; do
+# The LV2 DSP binary draws nothing: it may need no library beyond the C library's (no pattern matches).
+for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$' \
+    "$lv2/Torvo-Mell.so:^$"; do
   name=${pair%%:*}
   allowed=${pair#*:}
   bin=$root/dist/$name
@@ -303,6 +313,13 @@ for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.s
     [ "$exports" = "VSTPluginMain main " ]
     check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
   fi
+  if [ "$name" = "$lv2/Torvo-Mell.so" ]; then
+    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+    [ "$exports" = "lv2_descriptor " ]
+    check $? "$name: exports exactly lv2_descriptor (found: ${exports% })"
+    ! grep -qE "$x11_libs" <<<"$(ldd "$bin" 2>&1 | awk '{print $1}' | xargs -n1 basename 2>/dev/null)"
+    check $? "$name: no X library, not even through another library (ldd)"
+  fi
   if [ "$name" = "$bundle/Contents/$vst3_linux/Torvo-Mell.so" ]; then
     exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
     [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ]
@@ -342,6 +359,15 @@ expected=$(printf '%s\n' ./Contents "./Contents/$vst3_linux" "./Contents/$vst3_l
 [ "$contents" = "$expected" ]
 check $? "dist/$bundle holds Contents/$vst3_linux/Torvo-Mell.so, Contents/x86_64-win/Torvo-Mell.vst3 and Contents/x86-win/Torvo-Mell.vst3, nothing else (found: ${contents% })"
 
+# ---- the LV2 bundle in dist/ ------------------------------------------------------------------------
+contents=$(cd "dist/$lv2" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "./Torvo-Mell.so ./Torvo-Mell.ttl ./manifest.ttl ./presets.ttl " ]
+check $? "dist/$lv2 holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so, nothing else (found: ${contents% })"
+for ttl in manifest.ttl Torvo-Mell.ttl presets.ttl; do
+  cmp -s "dist/$lv2/$ttl" "build/release/lv2/$lv2/$ttl"
+  check $? "dist/$lv2/$ttl is the release tree's"
+done
+
 # ---- the archives -----------------------------------------------------------------------------
 grep -qx 'MIT License' LICENSE && grep -qx 'Copyright (c) 2026 the Torvo-Mell developers' LICENSE
 check $? "LICENSE: the MIT licence of the Torvo-Mell developers"
@@ -362,6 +388,10 @@ $zipname/LICENSE.txt LICENSE
 $zipname/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES"
 tar_members="$tarname/Torvo-Mell.so dist/Torvo-Mell.so
 $tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so dist/$bundle/Contents/$vst3_linux/Torvo-Mell.so
+$tarname/$lv2/Torvo-Mell.so dist/$lv2/Torvo-Mell.so
+$tarname/$lv2/manifest.ttl dist/$lv2/manifest.ttl
+$tarname/$lv2/Torvo-Mell.ttl dist/$lv2/Torvo-Mell.ttl
+$tarname/$lv2/presets.ttl dist/$lv2/presets.ttl
 $tarname/torvo-render dist/torvo-render
 $tarname/USER-GUIDE.txt -
 $tarname/LICENSE LICENSE
@@ -390,7 +420,7 @@ if [ -f "$tgz" ]; then
   check 0 "dist/$tarname.tar.gz exists"
   listed=$(tar -tzf "$tgz" | grep -v '/$' | sort)
   [ "$listed" = "$(cut -d' ' -f1 <<<"$tar_members" | sort)" ]
-  check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the VST 3 bundle with its Linux folder, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
+  check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the VST 3 bundle with its Linux folder, the LV2 bundle, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
   mkdir -p "$work/tar" && tar -xzf "$tgz" -C "$work/tar"
   while read -r member from; do
     if [ "$from" = - ]; then
@@ -402,7 +432,7 @@ if [ -f "$tgz" ]; then
     fi
   done <<<"$tar_members"
   [ -x "$work/tar/$tarname/torvo-render" ] && [ -x "$work/tar/$tarname/Torvo-Mell.so" ] \
-    && [ -x "$work/tar/$tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so" ]
+    && [ -x "$work/tar/$tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so" ] && [ -x "$work/tar/$tarname/$lv2/Torvo-Mell.so" ]
   check $? "$tarname.tar.gz: the binaries are executable"
   # The unpacked renderer with the unpacked module, from a folder of their own.
   info=$(cd "$work/tar/$tarname" && env -i PATH=/usr/bin:/bin ./torvo-render --info ./Torvo-Mell.so 2>&1)
@@ -421,6 +451,15 @@ if [ -f "$tgz" ]; then
     check $? "$tarname.tar.gz: Ardour's VST 3 scanner loads the unpacked bundle from ~/.vst3 (version $version)"
   else
     echo "note: no $scanner; the archived VST 3 bundle is not loaded here"
+  fi
+  # The unpacked LV2 bundle found by lilv where LV2_PATH points (and LV2's own specification).
+  if command -v lv2info >/dev/null; then
+    info=$(env -i PATH=/usr/bin:/bin LV2_PATH="$work/tar/$tarname:/usr/lib/lv2" lv2info urn:torvo-mell:fuzz 2>&1)
+    grep -qE '^\s*Name:\s+Torvo-Mell$' <<<"$info" \
+      && grep -qF "Binary:            file://$work/tar/$tarname/$lv2/Torvo-Mell.so" <<<"$info"
+    check $? "$tarname.tar.gz: lv2info finds urn:torvo-mell:fuzz in the unpacked LV2 bundle"
+  else
+    echo "note: no lv2info; the archived LV2 bundle is not loaded here"
   fi
 else
   check 1 "dist/$tarname.tar.gz exists"
