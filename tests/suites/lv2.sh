@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 bundle of the native tree through LV2's own tools:
-#   1. the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so;
+#   1. the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so, which exports
+#      lv2_descriptor alone and needs no X library;
 #   2. the Turtle is clean: serdi reads every .ttl of the bundle without a word on stderr, and
 #      sord_validate, given the schema files that lv2-dev installs, finds nothing to report;
 #   3. lv2info (lilv-utils), with LV2_PATH naming a folder that holds a copy of the bundle, shows the
@@ -52,6 +53,16 @@ rm -f "$work/lv2/Torvo-Mell.lv2/"*.map
 contents=$(cd "$work/lv2/Torvo-Mell.lv2" && ls | tr '\n' ' ')
 [ "$contents" = "Torvo-Mell.so Torvo-Mell.ttl manifest.ttl presets.ttl " ]
 check $? "the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so (found: ${contents% })"
+
+# The DSP binary: lv2_descriptor its only export, and no X library among what it needs, directly or
+# through another library.
+exports=$(nm -D --defined-only "$bundle/Torvo-Mell.so" | awk '{print $NF}' | sort | tr '\n' ' ')
+[ "$exports" = "lv2_descriptor " ]
+check $? "Torvo-Mell.so exports exactly lv2_descriptor (found: ${exports% })"
+needed=$(readelf -d "$bundle/Torvo-Mell.so" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | tr '\n' ' ')
+loaded=$(ldd "$bundle/Torvo-Mell.so" | awk '{print $1}' | xargs -n1 basename | tr '\n' ' ')
+! grep -qE '(^| )lib(xcb|X11|Xau|Xdmcp|xcb-[a-z0-9]+)[.]so' <<<"$needed $loaded"
+check $? "Torvo-Mell.so needs no X library (NEEDED: ${needed% }; ldd: ${loaded% })"
 
 # ---- 2. The Turtle --------------------------------------------------------------------------------
 for ttl in "$bundle"/*.ttl; do
