@@ -17,8 +17,8 @@ constexpr const char* kPlatformType = kPlatformTypeX11EmbedWindowID;
 
 std::mutex& ContextMutex()
 {
-  static std::mutex* mutex = new std::mutex;  // never destroyed: used until the module unloads
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 FUnknown* gFactoryContext = nullptr;
 }  // namespace

@@ -119,14 +119,23 @@ private:
   std::atomic<uint32> mRefs{1};
 };
 
+std::atomic<int> gEntries{0};
+
 Factory& TheFactory()
 {
-  // Never destroyed: hosts may still hold it while the module unloads.
-  static Factory* factory = new Factory;
-  return *factory;
+  // Lives until the module is unloaded; no host may use it after that.
+  static Factory factory;
+  return factory;
 }
 
-std::atomic<int> gEntries{0};
+// The last exit lets go of the host context the factory was given.
+bool LeaveModule()
+{
+  int entries = gEntries.load();
+  while (entries > 0 && !gEntries.compare_exchange_weak(entries, entries - 1)) {}
+  if (entries <= 1) SetVst3FactoryHostContext(nullptr);
+  return true;
+}
 
 }  // namespace
 
@@ -152,11 +161,7 @@ TORVO_VST3_EXPORT bool InitDll()
   return true;
 }
 
-TORVO_VST3_EXPORT bool ExitDll()
-{
-  if (gEntries > 0) --gEntries;
-  return true;
-}
+TORVO_VST3_EXPORT bool ExitDll() { return LeaveModule(); }
 #else
 TORVO_VST3_EXPORT bool ModuleEntry(void*)
 {
@@ -164,11 +169,7 @@ TORVO_VST3_EXPORT bool ModuleEntry(void*)
   return true;
 }
 
-TORVO_VST3_EXPORT bool ModuleExit()
-{
-  if (gEntries > 0) --gEntries;
-  return true;
-}
+TORVO_VST3_EXPORT bool ModuleExit() { return LeaveModule(); }
 #endif
 
 }  // extern "C"
