@@ -36,10 +36,11 @@ else()
   target_link_libraries(torvo_imagelibs INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 endif()
 
-# GoogleTest: the installed package natively; for the Windows targets the same sources that
-# Debian's libgtest-dev installs under /usr/src/googletest, compiled with the cross-compiler.
+# GoogleTest: the installed package natively; for the Windows and other cross targets (aarch64)
+# the same sources that Debian's libgtest-dev installs under /usr/src/googletest, compiled with
+# the cross-compiler.
 if(TORVO_BUILD_TESTS)
-  if(WIN32)
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -1,5 +1,6 @@
 # Compiler settings shared by every target: warnings on, strict IEEE arithmetic everywhere, so the
-# native, x64 and x86 builds compute the same samples.
+# native, x64, x86 and aarch64 builds compute the same samples (-ffp-contract=off matters most on
+# aarch64, where GCC would otherwise fuse a * b + c into one fmadd with a single rounding).
 add_library(torvo_options INTERFACE)
 target_compile_options(torvo_options INTERFACE
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter
@@ -28,10 +29,11 @@ endif()
 
 # Per-file flags of the sources that hold one instruction-set level's copy of a vector loop
 # (level AVX2 or AVX512), chosen at start-up on processors that have it; only 64-bit x86 builds
-# have these levels. Never FMA: products and sums must stay separate roundings. Call it from
-# the directory whose target compiles the files.
+# have these levels (elsewhere the files compile to nothing, without these flags). Never FMA:
+# products and sums must stay separate roundings. Call it from the directory whose target compiles
+# the files.
 function(torvo_level_sources level)
-  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8 OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     return()
   endif()
   if(level STREQUAL "AVX2")

@@ -2,11 +2,12 @@
 # Builds the image libraries the plug-in links statically, from Debian's own source packages, into
 # .cache/deps/<triplet> (headers in include/, archives in lib/). A finished target is reused.
 #   ./cmake/deps.sh [TRIPLET...]      default: x86_64-w64-mingw32 i686-w64-mingw32 x86_64-linux-gnu
+# For aarch64-linux-gnu it also provides the cross compilers (cross_compiler below).
 # Windows targets (*-w64-mingw32): libpng and libjpeg (interface 62), cross-compiled with the
 # toolchain file cmake/toolchain-<triplet>.cmake; zlib comes from Debian's MinGW package.
 # Linux targets (*-linux-gnu): zlib, libpng and libjpeg, position-independent, so that the Linux
 # module can carry them inside; the host's compiler, or cmake/toolchain-<triplet>.cmake when one
-# exists (another processor).
+# exists (another processor; aarch64-linux-gnu: cmake/toolchain-aarch64.cmake).
 # libjpeg-turbo is built without its SIMD code on every target, so every build decodes the same
 # pixels with the same C code.
 set -euo pipefail
@@ -65,6 +66,41 @@ cmake_dep() {
     || { tail -30 "$build.log" >&2; echo "deps.sh: $name for $triplet failed (log: $build.log)" >&2; exit 1; }
 }
 
+# cross_compiler <triplet>: the C and C++ compilers for a Linux target on another processor
+# (aarch64-linux-gnu). Debian's packages of them (gcc-12-aarch64-linux-gnu, g++-12-...) conflict
+# with gcc-multilib, which the 32-bit runner of the x86 suites installs: installing either removes
+# the other. So unless the machine already has them, the same two Debian packages are unpacked into
+# .cache/cross/<triplet> (apt-get download, dpkg-deb -x) and put first on PATH; the rest of the
+# toolchain (binutils, the preprocessor, the target's C library, libgcc and libstdc++) is installed
+# as packages by build.sh, and the unpacked driver reaches those files through links (it looks for
+# them beside itself). cmake/toolchain-aarch64.cmake takes the same compilers.
+cross_compiler() {
+  local triplet=$1 dir="$cache/cross/$1" version
+  if command -v "$triplet-g++" >/dev/null && [ "$(command -v "$triplet-g++")" != "$dir/usr/bin/$triplet-g++" ]; then
+    return
+  fi
+  if [ ! -x "$dir/usr/bin/$triplet-g++" ]; then
+    version=$(ls /usr/lib/gcc-cross/"$triplet" 2>/dev/null | sort -n | tail -1)
+    [ -n "$version" ] || { echo "deps.sh: no libgcc for $triplet (install libgcc-12-dev-arm64-cross)" >&2; exit 1; }
+    say "unpacking Debian's gcc-$version and g++-$version for $triplet into .cache/cross/$triplet"
+    rm -rf "$dir" "$dir.debs" && mkdir -p "$dir.debs"
+    (cd "$dir.debs" && apt-get download -qq "gcc-$version-$triplet" "g++-$version-$triplet" 2>/dev/null) \
+      || { echo "deps.sh: apt-get download of gcc-$version-$triplet failed" >&2; exit 1; }
+    for deb in "$dir.debs"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+    rm -rf "$dir.debs" "$dir/usr/share"
+    # What the installed packages put under /usr: the target's headers and libraries, and the
+    # compiler's own start files, libraries, headers and cc1.
+    ln -sfn "/usr/$triplet" "$dir/usr/$triplet"
+    local lib="$dir/usr/lib/gcc-cross/$triplet/$version" f
+    for f in /usr/lib/gcc-cross/"$triplet/$version"/*; do
+      [ -e "$lib/$(basename "$f")" ] || ln -s "$f" "$lib/"
+    done
+    ln -sf "$triplet-gcc-$version" "$dir/usr/bin/$triplet-gcc"
+    ln -sf "$triplet-g++-$version" "$dir/usr/bin/$triplet-g++"
+  fi
+  export PATH="$dir/usr/bin:$PATH"
+}
+
 build_target() {
   local triplet=$1
   local prefix="$cache/deps/$triplet"
@@ -78,6 +114,7 @@ build_target() {
   case "$triplet" in
     x86_64-w64-mingw32) tc="$root/cmake/toolchain-win64.cmake" ;;
     i686-w64-mingw32) tc="$root/cmake/toolchain-win32.cmake" ;;
+    aarch64-linux-gnu) tc="$root/cmake/toolchain-aarch64.cmake" ;;
   esac
   [ -f "$tc" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$tc")
   case "$triplet" in
@@ -117,4 +154,7 @@ build_target() {
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)")
 fetch_sources
-for t in "${targets[@]}"; do build_target "$t"; done
+for t in "${targets[@]}"; do
+  case "$t" in aarch64-linux-gnu) cross_compiler "$t" ;; esac
+  build_target "$t"
+done

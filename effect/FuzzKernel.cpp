@@ -34,6 +34,13 @@ bool CpuHas(FuzzKernelLevel isa)
   }
   return false;
 #else
+  // Other processors (aarch64) run the plain loop at every block length. It is the evaluation the
+  // schedules are held against, so it gives the x86 builds' samples by construction. A vector
+  // schedule here (generic vectors or NEON) would be a copy of the skewed schedule whose layout
+  // (stack rows, rolled edges, the pair's register budget) was tuned by measurement on x86
+  // processors; this machine only emulates aarch64, where no timing says whether such a copy beats
+  // the plain loop on a real core, so it waits for one. The guard's scans are the generic-vector
+  // ones of FuzzKernelScan.h, which the compiler builds with NEON.
   return isa == FuzzKernelLevel::kPlain;
 #endif
 }
@@ -78,8 +85,10 @@ ScheduleFn ScheduleOf(FuzzKernelLevel isa)
 {
   switch (isa)
   {
+#if defined(__x86_64__) || defined(__i386__)
     case FuzzKernelLevel::kSse2:
       return RunFuzzScheduleSse2;
+#endif
 #if defined(__x86_64__)
     case FuzzKernelLevel::kAvx2:
       return RunFuzzScheduleAvx2;
@@ -96,8 +105,10 @@ SumsScanFn SumsScanOf(FuzzKernelLevel isa)
 {
   switch (isa)
   {
+#if defined(__x86_64__) || defined(__i386__)
     case FuzzKernelLevel::kSse2:
       return FuzzSumsFiniteSse2;
+#endif
 #if defined(__x86_64__)
     case FuzzKernelLevel::kAvx2:
       return FuzzSumsFiniteAvx2;
@@ -113,8 +124,10 @@ SamplesScanFn SamplesScanOf(FuzzKernelLevel isa)
 {
   switch (isa)
   {
+#if defined(__x86_64__) || defined(__i386__)
     case FuzzKernelLevel::kSse2:
       return FuzzSamplesFiniteSse2;
+#endif
 #if defined(__x86_64__)
     case FuzzKernelLevel::kAvx2:
       return FuzzSamplesFiniteAvx2;

@@ -14,7 +14,8 @@
 //
 // The schedule comes in one build per instruction-set level: baseline SSE2 (every x86 processor the
 // plug-in runs on) and, on 64-bit x86, AVX2 and AVX-512 (F and DQ) builds chosen at start-up when
-// the processor has them. Short blocks, where filling and draining the schedule would cost more
+// the processor has them; builds for other processors (aarch64) have the plain loop only (see
+// CpuHas in FuzzKernel.cpp). Short blocks, where filling and draining the schedule would cost more
 // than it saves, take the plain loop.
 //
 // Nothing here allocates, locks or calls a library function per block.

@@ -1,5 +1,9 @@
 // The skewed schedule in baseline SSE2: two sections per vector. Every x86 processor the plug-in
-// runs on has it, so this build needs no flag beyond the project's own.
+// runs on has it, so this build needs no flag beyond the project's own. Other processors (aarch64)
+// compile this file to nothing.
+#include "effect/FuzzKernel.h"
+
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 
 #include "effect/FuzzKernelSchedule.h"
@@ -69,3 +73,4 @@ bool FuzzSamplesFiniteSse2(const double* v, int frames)
 {
   return FiniteScan<16>::Samples(v, frames);
 }
+#endif

@@ -24,7 +24,9 @@
 #include "effect/FilterBank.h"
 #include "effect/FuzzChain.h"
 #include "effect/FuzzKernel.h"
-#include "effect/FuzzKernelClip.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "effect/FuzzKernelClip.h"  // the schedules' clipper (x86 builds only)
+#endif
 #include "effect/PlugExample.h"
 
 namespace {
@@ -420,14 +422,18 @@ TEST(KernelExactness, SchedulesOnShortBlocks)
     void (*run)(const FuzzKernelJob&);
   };
   std::vector<Entry> entries;
+#if defined(__x86_64__) || defined(__i386__)
   if (FuzzKernelLevelSupported(FuzzKernelLevel::kSse2))
     entries.push_back({FuzzKernelLevel::kSse2, RunFuzzScheduleSse2});
+#endif
 #if defined(__x86_64__)
   if (FuzzKernelLevelSupported(FuzzKernelLevel::kAvx2))
     entries.push_back({FuzzKernelLevel::kAvx2, RunFuzzScheduleAvx2});
   if (FuzzKernelLevelSupported(FuzzKernelLevel::kAvx512))
     entries.push_back({FuzzKernelLevel::kAvx512, RunFuzzScheduleAvx512});
 #endif
+  if (entries.empty())
+    GTEST_SKIP() << "no schedule in this build or on this processor (the plain loop only)";
   std::vector<double> in0(400), in1(400);
   GuitarLike(in0, in1, 11);
   for (bool cabinet : {true, false})
@@ -592,7 +598,9 @@ TEST(KernelExactness, NoSubnormalAfterBurstAndSilence)
 // straightforward clipper, bit for bit (a NaN for a NaN), where a branch-free form could part from
 // it: signed zeros, both sides of the knee and of the clamp limits, the smallest numbers,
 // infinities and NaN, then a spread of ordinary values; with drives that make products of zeros
-// and infinities too.
+// and infinities too. Only x86 builds have the schedules (elsewhere the plain loop runs the
+// straightforward clipper itself).
+#if defined(__x86_64__) || defined(__i386__)
 TEST(KernelExactness, ClipperOnSpecialValues)
 {
   const double inf = std::numeric_limits<double>::infinity();
@@ -640,6 +648,7 @@ TEST(KernelExactness, ClipperOnSpecialValues)
     }
   EXPECT_GT(checked, 30000);
 }
+#endif
 
 // The guard's scans at every level: one non-finite value (or one sum that overflows) anywhere in
 // a block, in the vector part or the tail, is never missed; finite blocks pass.
