@@ -171,6 +171,8 @@ struct PresetTarget
 
 bool Instance::ApplyPreset(World& world, const std::string& presetUri)
 {
+  // As hosts do: the preset's own file (the manifest only names it) loaded first.
+  lilv_world_load_resource(world.world(), world.Uri(presetUri));
   LilvState* state = lilv_state_new_from_world(world.world(), world.Urids().MapFeature(), world.Uri(presetUri));
   if (!state) return false;
   PresetTarget target = {this, &world, 0, false};

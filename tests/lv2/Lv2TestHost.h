@@ -115,8 +115,8 @@ public:
   void Run(uint32_t frames) { lilv_instance_run(mInstance, frames); }
   // The value a control port holds (index kLevel..kCabinet), to set before a run.
   float& Control(uint32_t port) { return controls[port - kLevel]; }
-  // Applies a preset the way hosts do: lilv's state from the world, its port values written into
-  // the control buffers. False when lilv has no such preset.
+  // Applies a preset the way hosts do: its resource loaded, lilv's state from the world, its port
+  // values written into the control buffers. False when lilv has no such preset.
   bool ApplyPreset(World& world, const std::string& presetUri);
   LilvInstance* Get() { return mInstance; }
 
