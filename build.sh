@@ -2,8 +2,9 @@
 # Builds every target of Torvo-Mell into dist/ on a Debian 12 machine, as root:
 #   1. installs the packages that are missing (apt-get),
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
-#      packages (cmake/deps.sh: both MinGW targets and Linux, cached in .cache/),
-#   3. configures and builds the native (tests and tools), win64 and win32 trees, and in the
+#      packages (cmake/deps.sh: both MinGW targets, Linux and Linux aarch64, cached in .cache/),
+#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites of the
+#      aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
 #      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2,
 #      VST 3 and the LV2 bundle) and torvo-render,
 #   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
@@ -29,6 +30,11 @@ packages=(
   g++ cmake make pkg-config dpkg-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libsndfile1-dev libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  # aarch64: the toolchain but its two compilers (gcc-12/g++-12-aarch64-linux-gnu conflict with
+  # gcc-multilib, which the x86 suites' runner installs; cmake/deps.sh unpacks them into .cache/),
+  # and the emulator that runs the tree's programs.
+  binutils-aarch64-linux-gnu cpp-12-aarch64-linux-gnu libc6-dev-arm64-cross libgcc-12-dev-arm64-cross
+  libstdc++-12-dev-arm64-cross qemu-user
   wine xvfb xauth
   libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev ardour
   # LV2: the standard's headers, lilv (the LV2 suite's host, lv2info, lv2apply), serdi and sord_validate.
@@ -52,7 +58,7 @@ else
 fi
 
 step "image libraries for the shipped binaries (.cache/deps)"
-./cmake/deps.sh x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)"
+./cmake/deps.sh x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)" aarch64-linux-gnu
 
 configure() {  # configure <preset>: once; later builds let CMake rerun itself when needed
   if [ ! -f "build/$1/Makefile" ]; then
@@ -64,6 +70,13 @@ for preset in native win64 win32; do
   configure "$preset"
   cmake --build "build/$preset" -j"$jobs"
 done
+# The aarch64 tree: the unit suites that ./test.sh runs under qemu-aarch64 (tests/bin), and the VST 2
+# module with the reference renderer that tests/suites/aarch64-sound.sh holds against the native
+# tree's samples.
+step "configuring and building the aarch64 tree (build/aarch64)"
+configure aarch64
+cmake --build build/aarch64 -j"$jobs" --target framework_tests effect_tests pedal_tests editor_tests \
+  window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
