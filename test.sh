@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what is missing (./build.sh) and runs every test suite:
-#   native unit tests (CTest), the Windows x64 and x86 unit tests under Wine, the DLL inspection,
+#   native unit tests (CTest), the Windows x64 and x86 unit tests under Wine, the aarch64 unit
+#   tests under qemu-aarch64, the DLL inspection,
 #   the Windows hosts (x64 and x86), the sanitizer trees and bounded fuzz runs.
 # The x86 programs run through the 32-bit runner (tests/wine/x86-runner.sh: ../shared/tools/run32
 # by default, TORVO_RUN32 names another, TORVO_RUN32=none turns them off); without one they are
@@ -54,23 +55,32 @@ fi
 step "native unit tests"
 run_ctest build/native native
 
-# The same GoogleTest suites cross-compiled for Windows, run under Wine:
-#   run_wine_units ARCH TREE SECONDS RUNNER... runs every TREE/tests/bin/*.exe with RUNNER, each
-#   for at most SECONDS, and counts its GoogleTest summary as "<tree>-<suite>".
-run_wine_units() {
-  local arch=$1 tree=$2 limit=$3 exe name p f
-  shift 3
-  ls "$tree"/tests/bin/*.exe >/dev/null 2>&1 || return 0
-  step "Windows $arch unit tests under Wine${emulated_note:-}"
-  for exe in "$tree"/tests/bin/*.exe; do
+# The same GoogleTest suites cross-compiled for another platform, run through a runner (Wine, an
+# emulator):
+#   run_cross_units TITLE TREE PATTERN SECONDS RUNNER... runs every TREE/tests/bin/PATTERN with
+#   RUNNER, each for at most SECONDS, and counts its GoogleTest summary as "<tree>-<suite>" (with
+#   the seconds it took).
+run_cross_units() {
+  local title=$1 tree=$2 pattern=$3 limit=$4 exe name p f t0
+  shift 4
+  ls "$tree"/tests/bin/$pattern >/dev/null 2>&1 || return 0
+  step "$title"
+  for exe in "$tree"/tests/bin/$pattern; do
     name=$(basename "$tree")-$(basename "$exe" .exe)
+    t0=$SECONDS
     (cd "$root/tests" && TORVO_BINARY_DIR="$root/$tree" timeout "$limit" "$@" "$root/$exe" >"$logs/$name.log" 2>&1)
     p=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$logs/$name.log" | sed -E 's/.*\] ([0-9]+) test.*/\1/')
     f=$(grep -E '^\[  FAILED  \] [0-9]+ test' "$logs/$name.log" | sed -E 's/.*\] ([0-9]+) test.*/\1/')
     if [ -z "$p" ] && [ -z "$f" ]; then tail -20 "$logs/$name.log"; tally 0 1 "$name (no summary)"; continue; fi
     [ -n "${f:-}" ] && grep -E '^\[  FAILED  \]' "$logs/$name.log"
-    tally "${p:-0}" "${f:-0}" "$name"
+    tally "${p:-0}" "${f:-0}" "$name ($((SECONDS - t0)) s)"
   done
+}
+# Windows: run_wine_units ARCH TREE SECONDS RUNNER... (every TREE/tests/bin/*.exe).
+run_wine_units() {
+  local arch=$1 tree=$2 limit=$3
+  shift 3
+  run_cross_units "Windows $arch unit tests under Wine${emulated_note:-}" "$tree" '*.exe' "$limit" "$@"
   wineserver -k >/dev/null 2>&1 || true
 }
 
@@ -81,6 +91,11 @@ run_wine_units x64 build/win64 900 wine
 if [ -n "$X86_RUNNER" ]; then
   emulated_note=" (emulated through $X86_RUNNER)" run_wine_units x86 build/win32 1200 bash "$X86_RUNNER"
 fi
+
+# aarch64: the cross-compiled tree's suites under qemu's user-mode emulator, with the target's C and
+# C++ libraries from Debian's cross packages (about 2 minutes in all, tests/README.md).
+run_cross_units "Linux aarch64 unit tests under qemu-aarch64" build/aarch64 '*' 900 \
+  qemu-aarch64 -L /usr/aarch64-linux-gnu
 
 # Further suites (DLL inspection, Windows host, sanitizers, fuzzing) live in tests/*.sh.
 for script in tests/suites/*.sh; do
