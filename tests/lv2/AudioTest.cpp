@@ -171,6 +171,11 @@ TEST_F(Lv2Test, FreshModulesDrawTheSameNoiseAsVst2)
   char pattern[] = "/tmp/torvo-lv2-noise-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
+  struct RemoveAtEnd
+  {
+    std::string dir;
+    ~RemoveAtEnd() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  } removeAtEnd{dir};
   const std::string lv2Copy = dir + "/lv2.so", vst2Copy = dir + "/vst2.so";
   ASSERT_EQ(std::system(("cp '" + lv2host::BundlePath() + "Torvo-Mell.so' '" + lv2Copy + "' && cp '" +
                          vst3host::Vst2ModulePath() + "' '" + vst2Copy + "'")
@@ -224,5 +229,4 @@ TEST_F(Lv2Test, FreshModulesDrawTheSameNoiseAsVst2)
     d->deactivate(h);
     d->cleanup(h);
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
