@@ -1,7 +1,8 @@
 // The channel glue's conversions give the same bits at every instruction-set level this machine
 // can run, for every length (the vector loops' tails included) and for the awkward values:
 // zeros of both signs, subnormals, infinities, NaN, doubles between two floats and doubles beyond
-// the float range.
+// the float range. Narrowing never makes an infinity: what lies beyond the float range (infinities
+// included) becomes the largest finite float of its sign, and so does an accumulated sum.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,20 @@ bool SameBits(double a, double b)
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The narrowing as the glue defines it, one value at a time.
+float Narrowed(double d)
+{
+  const double m = std::numeric_limits<float>::max();
+  return (float) (d < -m ? -m : (d > m ? m : d));
+}
+
+float NarrowedSum(float f, double d)
+{
+  const float s = f + Narrowed(d);
+  const float m = std::numeric_limits<float>::max();
+  return s < -m ? -m : (s > m ? m : s);
+}
+
 const CpuLevel kLevels[] = {CpuLevel::kBaseline, CpuLevel::kAvx2, CpuLevel::kAvx512};
 
 class SampleConvertTest : public ::testing::Test
@@ -78,8 +93,9 @@ TEST_F(SampleConvertTest, EveryLevelMatchesTheScalarConversionsAtEveryLength)
       for (int i = 0; i < n; ++i)
       {
         ASSERT_TRUE(SameBits(wide[i], (double) f[i])) << i;
-        ASSERT_TRUE(SameBits(narrow[i], (float) d[i])) << i;
-        ASSERT_TRUE(SameBits(sum[i], f[i] + (float) d[i])) << i;
+        ASSERT_TRUE(SameBits(narrow[i], Narrowed(d[i]))) << i;
+        ASSERT_TRUE(SameBits(sum[i], NarrowedSum(f[i], d[i]))) << i;
+        ASSERT_FALSE(std::isinf(narrow[i]) || std::isinf(sum[i])) << i;
       }
       EXPECT_EQ(wide[n], 7.0);
       EXPECT_EQ(narrow[n], 7.0f);

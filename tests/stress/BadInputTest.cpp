@@ -397,6 +397,16 @@ std::vector<Row> Rows()
   add("audio with +infinity and -infinity, every entry", [](AEffect* e) { return BadAudioThenOrdinary(e, kInf, -kInf, false); }, 0, kDefaults);
   add("64-bit audio whose input sum overflows (1e308 + 1e308)", [](AEffect* e) { return BadAudioThenOrdinary(e, 1e308, 1e308, true); }, 0, kDefaults);
   add("64-bit audio at 1.7e308 (the chain overflows)", [](AEffect* e) { return BadAudioThenOrdinary(e, 1.7e308, 0.0, true); }, 0, kDefaults);
+  // Finite 32-bit input whose result lies beyond the float range: the float entries give the
+  // largest float, not an infinity.
+  add("audio at 3e38 on both inputs with Effect Off, every entry", [](AEffect* e) {
+    e->setParameter(e, 2, 0.0f);
+    return BadAudioThenOrdinary(e, 3e38, 3e38, false);
+  }, 0, {0.5, 0.5, 0.0, 1.0});
+  add("audio at 3e38 on one input with Level 1, every entry", [](AEffect* e) {
+    e->setParameter(e, 0, 1.0f);
+    return BadAudioThenOrdinary(e, 3e38, 0.0, false);
+  }, 0, {1.0, 0.5, 1.0, 1.0});
   return rows;
 }
 
