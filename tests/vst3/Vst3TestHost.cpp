@@ -36,6 +36,8 @@ const char* Vst3ArchFolder()
   return "x86_64-win";
 #elif defined(_WIN32)
   return "x86-win";
+#elif defined(__aarch64__)
+  return "aarch64-linux";
 #else
   return "x86_64-linux";
 #endif
