@@ -56,10 +56,7 @@ public:
   tresult VST3_API getClassInfo(int32 index, PClassInfo* info) override
   {
     if (!info || index != 0) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
-    info->cardinality = kManyInstances;
-    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    FillCommon(info);
     vst3text::CopyField(info->name, (int) sizeof info->name, kClassName);
     return kResultOk;
   }
@@ -67,13 +64,8 @@ public:
   tresult VST3_API getClassInfo2(int32 index, PClassInfo2* info) override
   {
     if (!info || index != 0) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
-    info->cardinality = kManyInstances;
-    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    FillCommon(info);
     vst3text::CopyField(info->name, (int) sizeof info->name, kClassName);
-    info->classFlags = 0;
-    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
     vst3text::CopyField(info->vendor, (int) sizeof info->vendor, kVendor);
     vst3text::CopyField(info->version, (int) sizeof info->version, kVersion);
     vst3text::CopyField(info->sdkVersion, (int) sizeof info->sdkVersion, kVstVersionString);
@@ -83,13 +75,8 @@ public:
   tresult VST3_API getClassInfoUnicode(int32 index, PClassInfoW* info) override
   {
     if (!info || index != 0) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
-    info->cardinality = kManyInstances;
-    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+    FillCommon(info);
     vst3text::ToUtf16(info->name, 64, kClassName);
-    info->classFlags = 0;
-    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
     vst3text::ToUtf16(info->vendor, 64, kVendor);
     vst3text::ToUtf16(info->version, 64, kVersion);
     vst3text::ToUtf16(info->sdkVersion, 64, kVstVersionString);
@@ -116,6 +103,26 @@ public:
   }
 
 private:
+  // The fields the three class records share, in 8-bit text; the rest zero.
+  template <typename Info>
+  static void FillCommon(Info* info)
+  {
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->cid, IPlugVST3::kClassId.bytes, sizeof info->cid);
+    info->cardinality = kManyInstances;
+    vst3text::CopyField(info->category, (int) sizeof info->category, kAudioModuleClass);
+  }
+  static void FillCommon(PClassInfo2* info)
+  {
+    FillCommon<PClassInfo2>(info);
+    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
+  }
+  static void FillCommon(PClassInfoW* info)
+  {
+    FillCommon<PClassInfoW>(info);
+    vst3text::CopyField(info->subCategories, (int) sizeof info->subCategories, kSubCategories);
+  }
+
   std::atomic<uint32> mRefs{1};
 };
 
