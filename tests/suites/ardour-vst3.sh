@@ -39,22 +39,7 @@ arch=$(uname -m)-linux
 vst2=$native/vst/Torvo-Mell.so
 render=$native/tools/render/torvo-render
 probe=$native/tests/x11/torvo-x11-probe
-passed=0
-failed=0
-
-check() {  # check STATUS TEXT
-  if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok: $2"; else failed=$((failed + 1)); echo "FAILED: $2"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
-fail_setup() {
-  echo "$1"
-  echo "$passed passed, $((failed + 1)) failed"
-  exit 1
-}
+. tests/suites/lib/checks.sh
 
 command -v ardour7-lua >/dev/null || fail_setup "missing ardour7-lua (Debian's ardour; ./build.sh installs it)"
 scanner3=/usr/lib/ardour7/ardour-vst3-scanner

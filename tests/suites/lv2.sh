@@ -24,17 +24,7 @@ bundle=$native/lv2/Torvo-Mell.lv2
 vst2=$native/vst/Torvo-Mell.so
 render=$native/tools/render/torvo-render
 uri=urn:torvo-mell:fuzz
-passed=0
-failed=0
-
-check() {  # check STATUS TEXT
-  if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok: $2"; else failed=$((failed + 1)); echo "FAILED: $2"; fi
-}
-fail_setup() {
-  echo "$1"
-  echo "$passed passed, $((failed + 1)) failed"
-  exit 1
-}
+. tests/suites/lib/checks.sh
 
 for tool in serdi sord_validate lv2info lv2apply perl; do
   command -v "$tool" >/dev/null || fail_setup "missing $tool (./build.sh installs serdi, sordi and lilv-utils)"
