@@ -43,11 +43,11 @@ const char* UridMap::Unmap(LV2_URID urid)
 World::World()
 {
   mWorld = lilv_world_new();
-  // LV2's core specification, for the class hierarchy (where lv2-dev installs it), then our bundle.
+  // LV2's core vocabulary, for the class hierarchy (where lv2-dev installs it), then our bundle.
   LilvNode* core = lilv_new_file_uri(mWorld, nullptr, "/usr/lib/lv2/core.lv2/");
   lilv_world_load_bundle(mWorld, core);
   lilv_node_free(core);
-  lilv_world_load_specifications(mWorld);
+  lilv_world_load_specifications(mWorld);  // lilv's call that reads the loaded vocabulary
   lilv_world_load_plugin_classes(mWorld);
   LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, BundlePath().c_str());
   lilv_world_load_bundle(mWorld, bundle);

@@ -3,7 +3,7 @@
 // plug-in's record as lilv reads it, instances with their port buffers, presets as lilv applies them,
 // and the VST 2 module of the same tree beside it for comparisons (tests/vst3/Vst3TestHost.h).
 //
-// The world loads only our bundle and LV2's core specification (for the class names), never the
+// The world loads only our bundle and LV2's core vocabulary (for the class names), never the
 // machine's other plug-ins, so an installed copy of Torvo-Mell cannot stand in for the tree's.
 
 #include <lilv/lilv.h>

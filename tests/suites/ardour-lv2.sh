@@ -43,7 +43,7 @@ rm -rf "$work"
 mkdir -p "$work/home/.lv2" "$work/home/.lxvst"
 ardour_home
 # Ardour finds LV2 plug-ins through lilv, in the folders LV2_PATH names: the user's own and the
-# system's (LV2's specification is there).
+# system's (LV2's core vocabulary is there).
 export LV2_PATH=$HOME/.lv2:/usr/lib/lv2
 
 # ---- 1. The bundle in ~/.lv2/ -------------------------------------------------------------------

@@ -73,7 +73,7 @@ check $? "sord_validate with the ${#schemas[@]} schema files of lv2-dev reports 
 [ "$rc" -eq 0 ] || head -20 "$work/validate.log" | sed 's/^/  /'
 
 # ---- 3. lv2info ------------------------------------------------------------------------------------
-# LV2_PATH: the copy, then the system's folder for LV2's own specification (the class names).
+# LV2_PATH: the copy, then the system's folder for LV2's own core vocabulary (the class names).
 export LV2_PATH=$work/lv2:/usr/lib/lv2
 lv2info "$uri" >"$work/lv2info.txt" 2>"$work/lv2info.err"
 rc=$?

@@ -452,7 +452,7 @@ if [ -f "$tgz" ]; then
   else
     echo "note: no $scanner; the archived VST 3 bundle is not loaded here"
   fi
-  # The unpacked LV2 bundle found by lilv where LV2_PATH points (and LV2's own specification).
+  # The unpacked LV2 bundle found by lilv where LV2_PATH points (and LV2's own core vocabulary).
   if command -v lv2info >/dev/null; then
     info=$(env -i PATH=/usr/bin:/bin LV2_PATH="$work/tar/$tarname:/usr/lib/lv2" lv2info urn:torvo-mell:fuzz 2>&1)
     grep -qE '^\s*Name:\s+Torvo-Mell$' <<<"$info" \
