@@ -34,6 +34,8 @@ bool NullRef(T& ref)
   return p == nullptr;
 }
 
+ParamValue Limit01(ParamValue v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
 int ChannelsOf(SpeakerArrangement arr) { return arr == kArrMono ? 1 : 2; }
 
 bool Supported(SpeakerArrangement arr) { return arr == kArrMono || arr == kArrStereo; }
@@ -387,15 +389,32 @@ bool IPlugVST3::IsParamId(ParamID id) const
 
 int IPlugVST3::CurrentProgram() { return mPlug->GetCurrentPresetIdx(); }
 
+int IPlugVST3::ProgramOfValue(ParamValue value) const
+{
+  const int last = mPlug->NPresets() - 1;
+  const int program = (int) (Limit01(value) * (last + 1));
+  return program > last ? last : program;
+}
+
+ParamValue IPlugVST3::ValueOfProgram(int program) const
+{
+  const int last = mPlug->NPresets() - 1;
+  return last > 0 ? (double) program / last : 0.0;
+}
+
+double IPlugVST3::PlainValueOf(int idx, ParamValue value) const
+{
+  IParam param = *mPlug->GetParam(idx);
+  param.SetFromNormalized(Limit01(value));
+  return param.Value();
+}
+
 void IPlugVST3::ApplyValue(ParamID id, ParamValue value)
 {
   if (std::isnan(value)) return;
   if (id == kProgramParamId)
   {
-    const int last = mPlug->NPresets() - 1;
-    const ParamValue v = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    int program = (int) (v * (last + 1));
-    if (program > last) program = last;
+    const int program = ProgramOfValue(value);
     if (program != CurrentProgram()) Dispatch(effSetProgram, 0, program, nullptr, 0.0f);
     return;
   }
@@ -705,22 +724,18 @@ tresult VST3_API IPlugVST3::Controller::getParamStringByValue(ParamID id, ParamV
 {
   IPlugVST* plug = mOwner.mPlug;
   if (!string || !mOwner.IsParamId(id) || std::isnan(valueNormalized)) return kInvalidArgument;
-  const ParamValue v = valueNormalized < 0.0 ? 0.0 : (valueNormalized > 1.0 ? 1.0 : valueNormalized);
   IMutexLock lock(plug);
   char text[kParamTextSize] = {};
   if (id == kProgramParamId)
   {
-    int program = (int) (v * plug->NPresets());
-    if (program >= plug->NPresets()) program = plug->NPresets() - 1;
-    vst3text::CopyField(text, (int) sizeof text, plug->PresetName(program));
+    vst3text::CopyField(text, (int) sizeof text, plug->PresetName(mOwner.ProgramOfValue(valueNormalized)));
   }
   else
   {
     // What VST 2's effGetParamDisplay shows once the value is set: the value as the parameter
     // takes it (whole-number kinds snap to their step), in the display's characters.
-    IParam param = *plug->GetParam((int) id);
-    param.SetFromNormalized(v);
-    param.FormatForHost(param.Value(), false, text, kVstMaxParamStrLen);
+    plug->GetParam((int) id)->FormatForHost(mOwner.PlainValueOf((int) id, valueNormalized), false, text,
+                                            kVstMaxParamStrLen);
   }
   vst3text::ToUtf16(string, 128, text);
   return kResultOk;
@@ -739,7 +754,7 @@ tresult VST3_API IPlugVST3::Controller::getParamValueByString(ParamID id, TChar*
     {
       if (std::strcmp(plug->PresetName(i), text) == 0)
       {
-        valueNormalized = plug->NPresets() > 1 ? (double) i / (plug->NPresets() - 1) : 0.0;
+        valueNormalized = mOwner.ValueOfProgram(i);
         return kResultOk;
       }
     }
@@ -757,17 +772,9 @@ ParamValue VST3_API IPlugVST3::Controller::normalizedParamToPlain(ParamID id, Pa
 {
   IPlugVST* plug = mOwner.mPlug;
   if (!mOwner.IsParamId(id) || std::isnan(valueNormalized)) return valueNormalized;
-  const ParamValue v = valueNormalized < 0.0 ? 0.0 : (valueNormalized > 1.0 ? 1.0 : valueNormalized);
   IMutexLock lock(plug);
-  if (id == kProgramParamId)
-  {
-    const int last = plug->NPresets() - 1;
-    const int program = (int) (v * (last + 1));
-    return program > last ? last : program;
-  }
-  IParam param = *plug->GetParam((int) id);
-  param.SetFromNormalized(v);
-  return param.Value();
+  if (id == kProgramParamId) return mOwner.ProgramOfValue(valueNormalized);
+  return mOwner.PlainValueOf((int) id, valueNormalized);
 }
 
 ParamValue VST3_API IPlugVST3::Controller::plainParamToNormalized(ParamID id, ParamValue plainValue)
@@ -790,11 +797,7 @@ ParamValue VST3_API IPlugVST3::Controller::getParamNormalized(ParamID id)
   IPlugVST* plug = mOwner.mPlug;
   if (!mOwner.IsParamId(id)) return 0.0;
   IMutexLock lock(plug);
-  if (id == kProgramParamId)
-  {
-    const int last = plug->NPresets() - 1;
-    return last > 0 ? (double) mOwner.CurrentProgram() / last : 0.0;
-  }
+  if (id == kProgramParamId) return mOwner.ValueOfProgram(mOwner.CurrentProgram());
   return plug->GetParam((int) id)->ToNormalized();
 }
 

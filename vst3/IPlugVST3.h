@@ -170,6 +170,11 @@ private:
   void ApplyValue(vst3::ParamID id, vst3::ParamValue value);
   bool IsParamId(vst3::ParamID id) const;
   int CurrentProgram();
+  // The program a program-parameter value selects (0..1 limited; the last program at 1), and back.
+  int ProgramOfValue(vst3::ParamValue value) const;
+  vst3::ParamValue ValueOfProgram(int program) const;
+  // The plain value parameter idx takes from a normalised value (0..1 limited), without setting it.
+  double PlainValueOf(int idx, vst3::ParamValue value) const;
   // The state bytes: the VST 2 bank chunk.
   bool ApplyChunk(const std::vector<unsigned char>& bytes);
   static bool ReadWholeStream(vst3::IBStream* stream, std::vector<unsigned char>& bytes);
