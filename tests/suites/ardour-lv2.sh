@@ -59,7 +59,6 @@ ardour_settings
 frames=96000  # 2 s at 48 kHz
 ardour_test_signal
 ardour_common_lua
-ardour_compare_lua
 # Parameter sets: Level, Attack, Effect, Cabinet (normalised values, exact in 32 bits). The first
 # is rendered in the first run; the second is set before saving and rendered after the reload.
 set_a="0.75 0.875 1 1"

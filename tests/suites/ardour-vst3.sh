@@ -183,7 +183,6 @@ close_session ()
 print ("done")
 EOF
 
-ardour_compare_lua
 
 lua_run render render.lua
 rc=$?

@@ -114,36 +114,7 @@ perl -e '
   print "data", pack("V", length $data), $data;' >"$work/dry.wav"
 
 # The samples of two 32-bit float WAV files compared: "frames A B differing D first F max M peak P".
-compare() {
-  perl -e '
-    sub samples {
-      my ($path) = @_;
-      open(my $f, "<:raw", $path) or die "$path: $!";
-      local $/; my $d = <$f>; close $f;
-      die "$path: not a WAV file" unless substr($d, 0, 4) eq "RIFF" && substr($d, 8, 4) eq "WAVE";
-      my ($pos, $format, $bits) = (12, 0, 0);
-      while ($pos + 8 <= length $d) {
-        my ($id, $size) = (substr($d, $pos, 4), unpack("V", substr($d, $pos + 4, 4)));
-        if ($id eq "fmt ") { ($format, $bits) = (unpack("v", substr($d, $pos + 8, 2)), unpack("v", substr($d, $pos + 22, 2))); }
-        elsif ($id eq "data") {
-          die "$path: not 32-bit float" unless $format == 3 && $bits == 32;
-          return [unpack("V*", substr($d, $pos + 8, $size))], [unpack("f<*", substr($d, $pos + 8, $size))];
-        }
-        $pos += 8 + $size + ($size % 2);
-      }
-      die "$path: no data";
-    }
-    my ($abits, $a) = samples($ARGV[0]);
-    my ($bbits, $b) = samples($ARGV[1]);
-    my $n = @$a < @$b ? @$a : @$b;
-    my ($diff, $first, $max, $peak) = (0, -1, 0, 0);
-    for my $i (0 .. $n - 1) {
-      if ($abits->[$i] != $bbits->[$i]) { $diff++; $first = $i if $first < 0; }
-      my $d = abs($a->[$i] - $b->[$i]); $max = $d if $d > $max;
-      $peak = abs($b->[$i]) if abs($b->[$i]) > $peak;
-    }
-    printf "frames %d %d differing %d first %d max %.3g peak %.4f\n", scalar @$a / 2, scalar @$b / 2, $diff, $first, $max, $peak;' "$1" "$2"
-}
+compare() { perl tests/suites/lib/compare-wav.pl "$1" "$2"; }
 
 # Sets of values: a name, then Level Attack Effect Cabinet as lv2apply's -c takes them, then as
 # torvo-render's --param takes them (which refuses values outside 0..1: the plug-in limits them).

@@ -8,7 +8,6 @@
 # ardour_test_signal     the test signal generator (a Lua DSP script, "Torvo Test Signal").
 # ardour_common_lua      $work/common.lua for ardour7-lua runs: processor, settle, bounce,
 #                        set_params, print_params ($frames frames).
-# ardour_compare_lua     $work/compare.lua: two 32-bit float WAV files compared sample for sample.
 # lua_run, value_of, compare, same_samples, params_are: see each below.
 # The caller defines $work, $frames and check().
 
@@ -113,46 +112,6 @@ EOF
 }
 
 # Compares two 32-bit float WAV files sample for sample (the first channel).
-ardour_compare_lua() {
-  cat >"$work/compare.lua" <<'EOF'
-local function samples (path)
-  local f = assert (io.open (path, "rb"))
-  local d = f:read ("a")
-  f:close ()
-  assert (d:sub (1, 4) == "RIFF" and d:sub (9, 12) == "WAVE", path .. ": not a WAV file")
-  local pos, channels, format, bits = 13
-  while pos + 8 <= #d do
-    local id, size = d:sub (pos, pos + 3), string.unpack ("<I4", d, pos + 4)
-    if id == "fmt " then
-      format, channels = string.unpack ("<I2I2", d, pos + 8)
-      bits = string.unpack ("<I2", d, pos + 22)
-    elseif id == "data" then
-      assert (format == 3 and bits == 32, path .. ": not 32-bit float")
-      local v = {}
-      for i = 0, size // (4 * channels) - 1 do
-        v[#v + 1] = string.unpack ("<f", d, pos + 8 + i * 4 * channels)
-      end
-      return v
-    end
-    pos = pos + 8 + size + size % 2
-  end
-  error (path .. ": no data")
-end
-local a, b = samples (arg[1]), samples (arg[2])
-local n = math.min (#a, #b)
-local differing, first, max, peak = 0, -1, 0, 0
-for i = 1, n do
-  local d = math.abs (a[i] - b[i])
-  if d ~= 0 or a[i] ~= b[i] then
-    differing = differing + 1
-    if first < 0 then first = i - 1 end
-  end
-  if d > max then max = d end
-  if math.abs (b[i]) > peak then peak = math.abs (b[i]) end
-end
-print (string.format ("frames %d %d differing %d first %d max %.3g peak %.4f", #a, #b, differing, first, max, peak))
-EOF
-}
 
 
 # lua_run NAME ARGS...: ardour7-lua in the work folder, its output in NAME.log; a run that died of
@@ -174,9 +133,8 @@ lua_run() {
 value_of() {  # value_of LOG KEY: the value printed as "KEY value"
   sed -nE "s/^$2 (.*)$/\1/p" "$work/$1.log" | tail -1
 }
-compare() {  # compare A B: the comparison line
-  lua_run compare compare.lua "$1" "$2"
-  tail -1 "$work/compare.log"
+compare() {  # compare A B: the comparison line of lib/compare-wav.pl
+  perl tests/suites/lib/compare-wav.pl "$1" "$2" 2>&1
 }
 # same_samples TEXT A B: B must equal A bit for bit, all frames, and be a real signal.
 same_samples() {
