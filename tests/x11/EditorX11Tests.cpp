@@ -2,12 +2,14 @@
 // container (as DAWs give their plug-ins) and opens the editor into it from its editor thread (not
 // the thread that made the instance), while an audio thread runs all the time; input goes through
 // XTest, pixels are read back from the window. Every scenario runs for each format: the VST 2
-// module (effEditOpen with the container's id, effEditIdle every 40 ms) and the VST 3 module (a
-// view attached with the container's id, driven by its own timer and event handler on the host's
-// run loop). Needs a display (tests/suites/x11.sh runs it under Xvfb).
+// module (effEditOpen with the container's id, effEditIdle every 40 ms), the VST 3 module (a view
+// attached with the container's id, driven by its own timer and event handler on the host's run
+// loop) and the LV2 bundle (the UI binary made with the container as ui:parent, idled every 40 ms,
+// talking to the DSP binary's instance only through the host's port protocol). Needs a display
+// (tests/suites/x11.sh runs it under Xvfb).
 //
-// Environment: TORVO_SO names the VST 2 module and TORVO_VST3_MODULE the VST 3 one (default: the
-// tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions
+// Environment: TORVO_SO names the VST 2 module, TORVO_VST3_MODULE the VST 3 one and
+// TORVO_LV2_BUNDLE the LV2 bundle (default: the tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions
 // of the default state and of the about panel (to compare with); TORVO_EDITOR_PNG_OUT names the
 // PNG to write of the VST 2 editor as shown.
 
@@ -103,6 +105,12 @@ TEST_P(X11Editor, ChildWindowOfTheHostsWindowAtItsOriginWithTheEditorsSize)
   EXPECT_TRUE(display.Viewable(editor)) << "the editor window is not mapped";
   EXPECT_TRUE(display.Children(editor).empty());
   ExpectEditorRect(*plug);  // asked again after the opening, as hosts do
+#ifdef TORVO_TEST_LV2
+  if (Lv2Plug* lv2 = AsLv2(plug.get()))
+  {
+    EXPECT_EQ(lv2->Widget(), (uintptr_t) editor) << "the UI's widget is not its window";
+  }
+#endif
 }
 
 // An XEmbed embedder (it redirects the mapping of its children, and maps them itself) finds the
@@ -403,6 +411,7 @@ TEST_P(X11Editor, TextEntryTypedOnTheKeyboard)
 // onKeyDown / onKeyUp, both with VST 2 key codes).
 TEST_P(X11Editor, KeysPassedOnByTheHost)
 {
+  if (GetParam() == Format::kLv2) GTEST_SKIP() << "LV2 hosts pass no keys on: the UI's window takes them itself";
   // No entry open: the editor takes no key, the host keeps its shortcuts.
   EXPECT_FALSE(plug->Key(true, ' ', kVstKeySpace));
   EXPECT_FALSE(plug->Key(false, ' ', kVstKeySpace));
