@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds every target of Torvo-Mell into dist/ on a Debian 12 machine, as root:
-#   1. installs the packages that are missing (apt-get),
+#   1. installs the packages that are missing (apt-get), and beside them a few arm64 ones (dpkg's
+#      arm64 architecture: the X client library of the aarch64 LV2 UI, the libraries of Debian's
+#      arm64 lv2apply, which is unpacked into .cache/arm64),
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
 #      packages (cmake/deps.sh: both MinGW targets, Linux and Linux aarch64, cached in .cache/),
-#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites of the
-#      aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
+#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites and the
+#      LV2 bundle of the aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
 #      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2,
 #      VST 3 and the LV2 bundle) and torvo-render,
-#   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
-#      in a .debug file (the VST 3 bundle's outside the bundle), writes the release archives and
-#      SHA256SUMS,
+#   4. ships the plug-ins (the LV2 bundle also for aarch64: dist/Torvo-Mell-aarch64.lv2) and
+#      torvo-render into dist/, stripped, each with its debug information in a .debug file (the
+#      bundles' outside the bundles), writes the release archives (Windows, Linux x86_64, Linux
+#      aarch64) and SHA256SUMS,
 #   5. renders the demo into dist/demo/.
 # A rerun with nothing changed takes seconds. Options: --no-demo (skip step 5).
 set -euo pipefail
@@ -57,12 +60,73 @@ else
   echo "all ${#packages[@]} packages present"
 fi
 
+# arm64 packages beside the native ones (Debian's multiarch): the X client library the aarch64 LV2
+# UI links, and the libraries of Debian's arm64 lv2apply, which tests/suites/lv2-aarch64.sh runs
+# under qemu-aarch64 (lilv-utils:arm64 itself cannot be installed beside the native lilv-utils: it
+# is unpacked into .cache/arm64). Without them the aarch64 bundle has no UI binary and that suite
+# says it skipped; the reason is kept in .cache/arm64/unavailable.
+arm64_packages=(libxcb1-dev:arm64 liblilv-0-0:arm64 libsndfile1:arm64)
+arm64_tools=$root/.cache/arm64
+arm64_why=""
+arm64_setup() {
+  export DEBIAN_FRONTEND=noninteractive
+  local update=0 missing=() p
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    step "adding the arm64 architecture to dpkg"
+    dpkg --add-architecture arm64 || { arm64_why="dpkg --add-architecture arm64 failed"; return 1; }
+    update=1
+  fi
+  # A source restricted to other architectures gets an arm64 copy of itself (the same archive):
+  # deb822 stanzas with an Architectures field, one-line entries with [arch=...].
+  local f list=/etc/apt/sources.list.d/torvo-arm64
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$list.sources" ] || continue
+    awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Architectures:/ && !/(^|\n)Architectures:[^\n]*arm64/ && !/(^|\n)Enabled: *no/ {
+           sub(/(^|\n)Architectures:[^\n]*/, "\nArchitectures: arm64"); sub(/^\n/, ""); print }' "$f"
+  done > "$arm64_tools/sources.tmp"
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | grep -E '^deb \[[^]]*arch=' \
+    | grep -v 'arch=[^] ]*arm64' | sed -E 's/arch=[^] ]*/arch=arm64/' > "$arm64_tools/list.tmp"
+  for f in sources list; do
+    if [ -s "$arm64_tools/$f.tmp" ] && ! cmp -s "$arm64_tools/$f.tmp" "$list.$f"; then
+      mv "$arm64_tools/$f.tmp" "$list.$f"; update=1
+    fi
+    rm -f "$arm64_tools/$f.tmp"
+  done
+  for p in "${arm64_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ] || [ "$update" = 1 ]; then
+    apt-get update -qq || { arm64_why="apt-get update failed"; return 1; }
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    step "installing: ${missing[*]}"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$root/.cache/arm64-install.log" 2>&1 \
+      || { arm64_why="apt-get install ${missing[*]} failed: $(tail -1 "$root/.cache/arm64-install.log")"; return 1; }
+  fi
+  if [ ! -x "$arm64_tools/lilv-utils/usr/bin/lv2apply" ]; then
+    step "unpacking Debian's lilv-utils:arm64 into .cache/arm64/lilv-utils"
+    rm -rf "$arm64_tools/lilv-utils" "$arm64_tools/debs" && mkdir -p "$arm64_tools/debs"
+    (cd "$arm64_tools/debs" && apt-get download -qq lilv-utils:arm64 2>/dev/null) \
+      || { arm64_why="apt-get download lilv-utils:arm64 failed"; return 1; }
+    dpkg-deb -x "$arm64_tools"/debs/lilv-utils_*_arm64.deb "$arm64_tools/lilv-utils"
+    rm -rf "$arm64_tools/debs"
+  fi
+}
+mkdir -p "$arm64_tools"
+if arm64_setup; then
+  rm -f "$arm64_tools/unavailable"
+  echo "arm64: ${arm64_packages[*]} installed, lv2apply in .cache/arm64/lilv-utils"
+else
+  echo "$arm64_why" > "$arm64_tools/unavailable"
+  echo "build.sh: no arm64 packages ($arm64_why): the aarch64 LV2 bundle gets no UI binary" >&2
+fi
+
 step "image libraries for the shipped binaries (.cache/deps)"
 ./cmake/deps.sh x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)" aarch64-linux-gnu
 
-configure() {  # configure <preset>: once; later builds let CMake rerun itself when needed
+configure() {  # configure <preset> [-D...]: once; later builds let CMake rerun itself when needed
   if [ ! -f "build/$1/Makefile" ]; then
-    cmake --preset "$1" >/dev/null
+    cmake --preset "$@" >/dev/null
   fi
 }
 for preset in native win64 win32; do
@@ -73,14 +137,26 @@ done
 # The aarch64 tree: the unit suites that ./test.sh runs under qemu-aarch64 (tests/bin), and the VST 2
 # module with the reference renderer that tests/suites/aarch64-sound.sh holds against the native
 # tree's samples.
+# And its LV2 bundle: manifest.ttl and presets.ttl come from the native tree's generator (the cross
+# tree cannot run its own).
 step "configuring and building the aarch64 tree (build/aarch64)"
-configure aarch64
+lv2_ttl=$root/build/native/lv2/torvo-lv2-ttl
+configure aarch64 -DTORVO_LV2_TTL_GENERATOR="$lv2_ttl"
+grep -qxF "TORVO_LV2_TTL_GENERATOR:FILEPATH=$lv2_ttl" build/aarch64/CMakeCache.txt \
+  || cmake build/aarch64 -DTORVO_LV2_TTL_GENERATOR="$lv2_ttl" >/dev/null
+# has_target <tree> <target>: whether the tree defines the target (the LV2 UI is built where it exists).
+has_target() { cmake --build "$1" --target help 2>/dev/null | grep -qE "^\.\.\. $2( |\$)"; }
+lv2_targets=(torvo_lv2_plugin)
+has_target build/aarch64 torvo_lv2_ui && lv2_targets+=(torvo_lv2_ui)
 cmake --build build/aarch64 -j"$jobs" --target framework_tests effect_tests pedal_tests editor_tests \
-  window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference
+  window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference \
+  "${lv2_targets[@]}"
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
-cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo_lv2_plugin torvo-render
+lv2_targets=(torvo_lv2_plugin)
+has_target build/release torvo_lv2_ui && lv2_targets+=(torvo_lv2_ui)
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin "${lv2_targets[@]}" torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
@@ -121,15 +197,27 @@ ship build/win32/vst3/Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 \
   Torvo-Mell.vst3/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- Torvo-Mell.vst3-x86-win.debug
 chmod 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
 chmod 0644 dist/Torvo-Mell.vst3/Contents/*-win/Torvo-Mell.vst3
-# The LV2 bundle: its Turtle and the DSP binary (hosts scan the bundle, so its debug file lies beside
-# it: dist/Torvo-Mell.lv2-<architecture>.debug). The build tree's bundle also holds the link map.
+# The LV2 bundles: their Turtle and every binary of the build tree's bundle (the DSP binary, and the
+# UI binary where the tree builds one). Hosts scan a bundle, so the debug files lie beside it:
+# dist/Torvo-Mell.lv2-<architecture>.debug for the DSP binary, Torvo-Mell.lv2-<architecture>-<suffix>.debug
+# for Torvo-Mell_<suffix>.so. The build trees' bundles also hold the link maps.
+# ship_lv2 <tree's bundle> <bundle in dist> <architecture> <binutils prefix>
+ship_lv2() {
+  local from=$1 to=$2 arch=$3 tools=$4 so stem debug
+  rm -rf "dist/$to"
+  mkdir -p "dist/$to"
+  install -m 0644 "$from"/*.ttl "dist/$to/"
+  for so in "$from"/*.so; do
+    stem=$(basename "$so" .so)
+    debug=Torvo-Mell.lv2-$arch.debug
+    [ "$stem" = Torvo-Mell ] || debug=Torvo-Mell.lv2-$arch-${stem#Torvo-Mell_}.debug
+    ship "$so" "$to/$(basename "$so")" "$tools" "$debug"
+    chmod 0755 "dist/$to/$(basename "$so")"
+  done
+}
 lv2_arch=$(uname -m)-linux
-rm -rf dist/Torvo-Mell.lv2
-mkdir -p dist/Torvo-Mell.lv2
-install -m 0644 build/release/lv2/Torvo-Mell.lv2/manifest.ttl build/release/lv2/Torvo-Mell.lv2/Torvo-Mell.ttl \
-  build/release/lv2/Torvo-Mell.lv2/presets.ttl dist/Torvo-Mell.lv2/
-ship build/release/lv2/Torvo-Mell.lv2/Torvo-Mell.so Torvo-Mell.lv2/Torvo-Mell.so "" "Torvo-Mell.lv2-$lv2_arch.debug"
-chmod 0755 dist/Torvo-Mell.lv2/Torvo-Mell.so
+ship_lv2 build/release/lv2/Torvo-Mell.lv2 Torvo-Mell.lv2 "$lv2_arch" ""
+ship_lv2 build/aarch64/lv2/Torvo-Mell.lv2 Torvo-Mell-aarch64.lv2 aarch64-linux aarch64-linux-gnu-
 # The demo's helpers, from the native tree (not part of a release).
 for tool in torvo-make-riff torvo-compare-plot torvo-editor-snapshot; do
   found=$(find build/native/tools -type f -name "$tool" -perm -u+x 2>/dev/null | head -1)
@@ -143,10 +231,11 @@ version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p'
 arch=$(gcc -dumpmachine | cut -d- -f1)
 win_name=Torvo-Mell-$version-windows
 linux_name=Torvo-Mell-$version-linux-$arch
+a64_name=Torvo-Mell-$version-linux-aarch64
 # Entries sorted, without owners.
 stage=build/package
 rm -rf "$stage"
-mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name"
+mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name" "$stage/$a64_name"
 install -m 0644 dist/Torvo-Mell_x64.dll "$stage/$win_name/64-bit/"
 install -m 0644 dist/Torvo-Mell_x86.dll "$stage/$win_name/32-bit/"
 # Each archive carries the VST 3 bundle with its own platform's folders.
@@ -156,10 +245,12 @@ for dir in x86_64-win x86-win; do
 done
 install -D -m 0755 "dist/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so" \
   "$stage/$linux_name/Torvo-Mell.vst3/Contents/$vst3_arch/Torvo-Mell.so"
-# And the LV2 bundle, whole.
-mkdir -p "$stage/$linux_name/Torvo-Mell.lv2"
+# And the LV2 bundle, whole; the aarch64 archive holds its own (named Torvo-Mell.lv2 there too).
+mkdir -p "$stage/$linux_name/Torvo-Mell.lv2" "$stage/$a64_name/Torvo-Mell.lv2"
 install -m 0644 dist/Torvo-Mell.lv2/*.ttl "$stage/$linux_name/Torvo-Mell.lv2/"
-install -m 0755 dist/Torvo-Mell.lv2/Torvo-Mell.so "$stage/$linux_name/Torvo-Mell.lv2/"
+install -m 0755 dist/Torvo-Mell.lv2/*.so "$stage/$linux_name/Torvo-Mell.lv2/"
+install -m 0644 dist/Torvo-Mell-aarch64.lv2/*.ttl "$stage/$a64_name/Torvo-Mell.lv2/"
+install -m 0755 dist/Torvo-Mell-aarch64.lv2/*.so "$stage/$a64_name/Torvo-Mell.lv2/"
 sed "s/@VERSION@/$version/g" resources/USER-GUIDE.txt > "$stage/USER-GUIDE.txt"
 # Windows opens texts by their extension.
 install -m 0644 "$stage/USER-GUIDE.txt" "$stage/$win_name/USER-GUIDE.txt"
@@ -167,12 +258,15 @@ install -m 0644 LICENSE "$stage/$win_name/LICENSE.txt"
 install -m 0644 THIRD-PARTY-NOTICES "$stage/$win_name/THIRD-PARTY-NOTICES.txt"
 install -m 0755 dist/Torvo-Mell.so dist/torvo-render "$stage/$linux_name/"
 install -m 0644 "$stage/USER-GUIDE.txt" LICENSE THIRD-PARTY-NOTICES "$stage/$linux_name/"
+install -m 0644 "$stage/USER-GUIDE.txt" LICENSE THIRD-PARTY-NOTICES "$stage/$a64_name/"
 find "$stage" -exec touch -h -d "@$epoch" {} +
 rm -f dist/Torvo-Mell-*-windows.zip dist/Torvo-Mell-*-linux-*.tar.gz dist/SHA256SUMS
 (cd "$stage" && find "$win_name" | LC_ALL=C sort | TZ=UTC zip -X -q -9 "$root/dist/$win_name.zip" -@)
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=gnu -cf - "$linux_name" \
-  | gzip -n -9 > "dist/$linux_name.tar.gz"
-(cd dist && sha256sum "$win_name.zip" "$linux_name.tar.gz" > SHA256SUMS)
+for name in "$linux_name" "$a64_name"; do
+  tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=gnu -cf - "$name" \
+    | gzip -n -9 > "dist/$name.tar.gz"
+done
+(cd dist && sha256sum "$win_name.zip" "$linux_name.tar.gz" "$a64_name.tar.gz" > SHA256SUMS)
 ls -l dist | sed 1d
 
 if [ "$demo" = 1 ]; then

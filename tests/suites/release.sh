@@ -9,21 +9,25 @@
 #     debug information in <name>.debug found through .gnu_debuglink (name and CRC); the VST 3
 #     bundle's modules have theirs outside the bundle, in Torvo-Mell.vst3-<architecture>.debug,
 #     and the bundle holds the three modules and nothing else; the LV2 bundle's DSP binary has its
-#     own in Torvo-Mell.lv2-<architecture>.debug, and the bundle holds its Turtle (the release
-#     tree's) and the binary, nothing else;
+#     own in Torvo-Mell.lv2-<architecture>.debug (the UI binary Torvo-Mell_ui.so, where there is
+#     one, in Torvo-Mell.lv2-<architecture>-ui.debug), and the bundle holds its Turtle (the release
+#     tree's) and the binaries, nothing else; the same for the aarch64 LV2 bundle
+#     (dist/Torvo-Mell-aarch64.lv2, from the aarch64 tree, debug files Torvo-Mell.lv2-aarch64-linux*.debug);
 #   - the Linux modules need only the C library's own libraries and the X11 client libraries
 #     (NEEDED entries and ldd), export exactly VSTPluginMain and main (VST 2) or GetPluginFactory,
 #     ModuleEntry and ModuleExit (VST 3), and need the GNU C Library version the user guide
 #     states; the LV2 DSP binary needs the C library alone (no X library) and exports only
-#     lv2_descriptor; torvo-render needs only the C library and libsndfile; the user guide names
+#     lv2_descriptor, the LV2 UI binary the C library and the X11 client libraries and exports only
+#     lv2ui_descriptor (the aarch64 bundle's binaries alike, from their NEEDED entries); torvo-render needs only the C library and libsndfile; the user guide names
 #     each library they need beyond the C library;
 #   - the Windows VST 3 modules are PE images for their processor, import only Windows system
 #     DLLs and export exactly GetPluginFactory, InitDll and ExitDll, undecorated (also on x86);
-#   - the two release archives hold exactly the files they should, identical to dist/ and the
-#     texts in the repository, and SHA256SUMS matches them; the archived renderer runs the
-#     archived module from a fresh folder, Ardour's VST 3 scanner (where Ardour is installed)
-#     loads the archived VST 3 bundle, and lv2info (where lilv-utils is installed) finds the
-#     plug-in in the archived LV2 bundle.
+#   - the three release archives (Windows, Linux x86_64, Linux aarch64) hold exactly the files they
+#     should, identical to dist/ and the texts in the repository, and SHA256SUMS matches them; the
+#     archived renderer runs the archived module from a fresh folder, Ardour's VST 3 scanner (where
+#     Ardour is installed) loads the archived VST 3 bundle, lv2info (where lilv-utils is installed)
+#     finds the plug-in in the archived LV2 bundle, and Debian's arm64 lv2info under qemu-aarch64
+#     (where ./build.sh unpacked it into .cache/arm64) in the aarch64 archive's.
 # One check per line; the last line reads "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -56,6 +60,20 @@ vst3_linux=$(uname -m)-linux
 bundle=Torvo-Mell.vst3
 lv2_linux=$(uname -m)-linux
 lv2=Torvo-Mell.lv2
+lv2_a64=Torvo-Mell-aarch64.lv2
+# lv2_binaries <tree's bundle> <bundle in dist> <architecture> <binutils prefix>: a line of the table
+# below for each binary of the bundle (the DSP binary's debug file Torvo-Mell.lv2-<architecture>.debug,
+# Torvo-Mell_<suffix>.so's Torvo-Mell.lv2-<architecture>-<suffix>.debug).
+lv2_binaries() {
+  local so stem debug
+  for so in "$root/$1"/*.so; do
+    [ -f "$so" ] || continue
+    stem=$(basename "$so" .so)
+    debug=$lv2-$3.debug
+    [ "$stem" = Torvo-Mell ] || debug=$lv2-$3-${stem#Torvo-Mell_}.debug
+    echo "$2/$stem.so $1/$stem.so ${4:--} $debug"
+  done
+}
 binaries="Torvo-Mell.so build/release/vst/Torvo-Mell.so - -
 torvo-render build/release/tools/render/torvo-render - -
 Torvo-Mell_x64.dll build/win64/vst/Torvo-Mell.dll x86_64-w64-mingw32- -
@@ -63,13 +81,15 @@ Torvo-Mell_x86.dll build/win32/vst/Torvo-Mell.dll i686-w64-mingw32- -
 $bundle/Contents/$vst3_linux/Torvo-Mell.so build/release/vst3/$bundle/Contents/$vst3_linux/Torvo-Mell.so - $bundle-$vst3_linux.debug
 $bundle/Contents/x86_64-win/Torvo-Mell.vst3 build/win64/vst3/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- $bundle-x86_64-win.debug
 $bundle/Contents/x86-win/Torvo-Mell.vst3 build/win32/vst3/$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- $bundle-x86-win.debug
-$lv2/Torvo-Mell.so build/release/lv2/$lv2/Torvo-Mell.so - $lv2-$lv2_linux.debug"
+$(lv2_binaries build/release/lv2/$lv2 $lv2 "$lv2_linux" -)
+$(lv2_binaries build/aarch64/lv2/$lv2 $lv2_a64 aarch64-linux aarch64-linux-gnu-)"
 # The name THIRD-PARTY-NOTICES gives a shipped binary: its file name, for a module of the VST 3
-# bundle "Torvo-Mell.vst3 (<architecture>)", for the LV2 bundle's binary "Torvo-Mell.lv2 (<architecture>)".
+# bundle "Torvo-Mell.vst3 (<architecture>)", for the LV2 bundles' binaries "Torvo-Mell.lv2 (<architecture>)".
 notice_name() {
   case "$1" in
     "$bundle"/Contents/*/*) local a=${1#"$bundle"/Contents/}; echo "$bundle (${a%%/*})" ;;
     "$lv2"/*) echo "$lv2 ($lv2_linux)" ;;
+    "$lv2_a64"/*) echo "$lv2 (aarch64-linux)" ;;
     *) echo "$1" ;;
   esac
 }
@@ -162,6 +182,7 @@ glibc_libs=" libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.s
 
 # ---- the binaries ---------------------------------------------------------------------------
 while read -r name built tools debug; do
+  [ -n "$name" ] || continue
   [ "$tools" = - ] && tools=""
   [ "$debug" = - ] && debug=$name.debug
   shipped=$root/dist/$name
@@ -195,7 +216,7 @@ while read -r name built tools debug; do
     [ -n "$want" ] && [ "$want" = "$have" ]
     check $? "$name: the debug link's CRC matches $debug"
     grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$debug" 2>/dev/null)" \
-      && grep -qE '(VSTEntry|Vst3Entry|Lv2Entry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
+      && grep -qE '(VSTEntry|Vst3Entry|Lv2Entry|Lv2UiEntry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
     check $? "$debug: holds the debug information of our own sources"
   fi
 
@@ -270,8 +291,9 @@ done <<<"$binaries"
 guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep -oE '[0-9]+\.[0-9]+$')
 x11_libs='^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$'
 # The LV2 DSP binary draws nothing: it may need no library beyond the C library's (no pattern matches).
+# The LV2 UI binary, where there is one: the X11 client libraries, as the module's editor.
 for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$' \
-    "$lv2/Torvo-Mell.so:^$"; do
+    "$lv2/Torvo-Mell.so:^$" "$lv2/Torvo-Mell_ui.so:$x11_libs"; do
   name=${pair%%:*}
   allowed=${pair#*:}
   bin=$root/dist/$name
@@ -313,6 +335,11 @@ for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.s
     [ "$exports" = "VSTPluginMain main " ]
     check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
   fi
+  if [ "$name" = "$lv2/Torvo-Mell_ui.so" ]; then
+    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+    [ "$exports" = "lv2ui_descriptor " ]
+    check $? "$name: exports exactly lv2ui_descriptor (found: ${exports% })"
+  fi
   if [ "$name" = "$lv2/Torvo-Mell.so" ]; then
     exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
     [ "$exports" = "lv2_descriptor " ]
@@ -325,6 +352,34 @@ for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.s
     [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ]
     check $? "$name: exports exactly GetPluginFactory, ModuleEntry and ModuleExit (found: ${exports% })"
   fi
+done
+
+# The aarch64 LV2 bundle's binaries, from their NEEDED entries and symbols (ldd runs no aarch64
+# binary here; tests/suites/lv2-aarch64.sh loads them under qemu-aarch64): the DSP binary the C
+# library alone, the UI binary the C library and the X11 client libraries; the runtime and image
+# libraries linked in; the symbols within the GNU C Library the user guide states; one export each.
+for pair in "$lv2_a64/Torvo-Mell.so:^$:lv2_descriptor" "$lv2_a64/Torvo-Mell_ui.so:$x11_libs:lv2ui_descriptor"; do
+  IFS=: read -r name allowed export <<<"$pair"
+  bin=$root/dist/$name
+  [ -f "$bin" ] || continue
+  file -b "$bin" | grep -q 'ELF 64-bit LSB shared object, ARM aarch64'
+  check $? "$name: an aarch64 ELF shared object"
+  needed=$(aarch64-linux-gnu-readelf -d "$bin" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
+  bad=""
+  for n in $needed; do
+    [[ "$glibc_libs" == *" $n "* ]] && continue
+    grep -qE "$allowed" <<<"$n" || bad+=" $n"
+  done
+  [ -z "$bad" ] && [ -n "$needed" ]
+  check $? "$name: needs only the C library's own libraries$([ "$allowed" = '^$' ] || echo ' and the X11 client libraries') (NEEDED: $(echo $needed); others:${bad:- none})"
+  ! grep -qE 'libstdc\+\+|libgcc_s|libpng|libjpeg|libz\.' <<<"$needed"
+  check $? "$name: libstdc++, libgcc and the image libraries linked in"
+  oldest=$(aarch64-linux-gnu-objdump -T "$bin" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -1)
+  [ -n "$guide_glibc" ] && [ "$(printf '%s\n%s\n' "$oldest" "$guide_glibc" | sort -V | tail -1)" = "$guide_glibc" ]
+  check $? "$name: its symbols need GNU C Library $oldest, within the $guide_glibc the user guide states"
+  exports=$(aarch64-linux-gnu-nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+  [ "$exports" = "$export " ]
+  check $? "$name: exports exactly $export (found: ${exports% })"
 done
 
 # ---- the Windows VST 3 modules: their processor, imports and exports ----------------------------
@@ -359,13 +414,20 @@ expected=$(printf '%s\n' ./Contents "./Contents/$vst3_linux" "./Contents/$vst3_l
 [ "$contents" = "$expected" ]
 check $? "dist/$bundle holds Contents/$vst3_linux/Torvo-Mell.so, Contents/x86_64-win/Torvo-Mell.vst3 and Contents/x86-win/Torvo-Mell.vst3, nothing else (found: ${contents% })"
 
-# ---- the LV2 bundle in dist/ ------------------------------------------------------------------------
-contents=$(cd "dist/$lv2" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
-[ "$contents" = "./Torvo-Mell.so ./Torvo-Mell.ttl ./manifest.ttl ./presets.ttl " ]
-check $? "dist/$lv2 holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so, nothing else (found: ${contents% })"
-for ttl in manifest.ttl Torvo-Mell.ttl presets.ttl; do
-  cmp -s "dist/$lv2/$ttl" "build/release/lv2/$lv2/$ttl"
-  check $? "dist/$lv2/$ttl is the release tree's"
+# ---- the LV2 bundles in dist/ ------------------------------------------------------------------------
+# Each: the three Turtle files of its tree's bundle and that bundle's binaries (the DSP binary, and the
+# UI binary where the tree builds one), nothing else.
+for pair in "$lv2:build/release/lv2/$lv2" "$lv2_a64:build/aarch64/lv2/$lv2"; do
+  to=${pair%%:*}
+  from=${pair#*:}
+  contents=$(cd "dist/$to" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+  expected=$( (cd "$from" 2>/dev/null && ls *.so; printf '%s\n' manifest.ttl Torvo-Mell.ttl presets.ttl) | sed 's|^|./|' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$contents" = "$expected" ] && [[ "$contents" == *"./Torvo-Mell.so "* ]]
+  check $? "dist/$to holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and the binaries of $from, nothing else (found: ${contents% })"
+  for ttl in manifest.ttl Torvo-Mell.ttl presets.ttl; do
+    cmp -s "dist/$to/$ttl" "$from/$ttl"
+    check $? "dist/$to/$ttl is $from's"
+  done
 done
 
 # ---- the archives -----------------------------------------------------------------------------
@@ -375,8 +437,18 @@ version=$(sed -nE 's/^#define TORVO_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p'
 arch=$(gcc -dumpmachine | cut -d- -f1)
 zipname=Torvo-Mell-$version-windows
 tarname=Torvo-Mell-$version-linux-$arch
+a64name=Torvo-Mell-$version-linux-aarch64
 zip=$root/dist/$zipname.zip
 tgz=$root/dist/$tarname.tar.gz
+a64tgz=$root/dist/$a64name.tar.gz
+# lv2_members <archive's folder> <bundle in dist>: the bundle's lines, as Torvo-Mell.lv2 in the archive.
+lv2_members() {
+  local f
+  for f in "$root/dist/$2"/*.so manifest.ttl Torvo-Mell.ttl presets.ttl; do
+    f=$(basename "$f")
+    [ "$f" = "*.so" ] || echo "$1/$lv2/$f dist/$2/$f"
+  done
+}
 
 # Each archive: its member, then the file it must equal.
 zip_members="$zipname/64-bit/Torvo-Mell_x64.dll dist/Torvo-Mell_x64.dll
@@ -388,14 +460,15 @@ $zipname/LICENSE.txt LICENSE
 $zipname/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES"
 tar_members="$tarname/Torvo-Mell.so dist/Torvo-Mell.so
 $tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so dist/$bundle/Contents/$vst3_linux/Torvo-Mell.so
-$tarname/$lv2/Torvo-Mell.so dist/$lv2/Torvo-Mell.so
-$tarname/$lv2/manifest.ttl dist/$lv2/manifest.ttl
-$tarname/$lv2/Torvo-Mell.ttl dist/$lv2/Torvo-Mell.ttl
-$tarname/$lv2/presets.ttl dist/$lv2/presets.ttl
+$(lv2_members "$tarname" "$lv2")
 $tarname/torvo-render dist/torvo-render
 $tarname/USER-GUIDE.txt -
 $tarname/LICENSE LICENSE
 $tarname/THIRD-PARTY-NOTICES THIRD-PARTY-NOTICES"
+a64_members="$(lv2_members "$a64name" "$lv2_a64")
+$a64name/USER-GUIDE.txt -
+$a64name/LICENSE LICENSE
+$a64name/THIRD-PARTY-NOTICES THIRD-PARTY-NOTICES"
 
 if [ -f "$zip" ]; then
   check 0 "dist/$zipname.zip exists (version $version from effect/Version.h)"
@@ -465,9 +538,42 @@ else
   check 1 "dist/$tarname.tar.gz exists"
 fi
 
+# The aarch64 archive: the aarch64 LV2 bundle as Torvo-Mell.lv2 and the texts.
+if [ -f "$a64tgz" ]; then
+  check 0 "dist/$a64name.tar.gz exists"
+  listed=$(tar -tzf "$a64tgz" | grep -v '/$' | sort)
+  [ "$listed" = "$(cut -d' ' -f1 <<<"$a64_members" | sort)" ]
+  check $? "$a64name.tar.gz: holds the aarch64 LV2 bundle as $lv2/, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else (found: $(echo $listed))"
+  mkdir -p "$work/a64" && tar -xzf "$a64tgz" -C "$work/a64"
+  while read -r member from; do
+    if [ "$from" = - ]; then
+      cmp -s "$work/a64/$member" "$work/zip/$zipname/USER-GUIDE.txt"
+      check $? "$a64name.tar.gz: $member is the same user guide as in the zip"
+    else
+      cmp -s "$work/a64/$member" "$root/$from"
+      check $? "$a64name.tar.gz: $member is $from"
+    fi
+  done <<<"$a64_members"
+  ok=0
+  for so in "$work/a64/$a64name/$lv2"/*.so; do [ -x "$so" ] || ok=1; done
+  check $ok "$a64name.tar.gz: the binaries are executable"
+  # The unpacked bundle found by Debian's arm64 lv2info under qemu-aarch64, where ./build.sh set it up.
+  arm64_lv2info=$root/.cache/arm64/lilv-utils/usr/bin/lv2info
+  if [ -x "$arm64_lv2info" ] && command -v qemu-aarch64 >/dev/null; then
+    info=$(env -i PATH=/usr/bin:/bin LV2_PATH="$work/a64/$a64name:/usr/lib/lv2" qemu-aarch64 -L / "$arm64_lv2info" urn:torvo-mell:fuzz 2>&1)
+    grep -qE '^\s*Name:\s+Torvo-Mell$' <<<"$info" \
+      && grep -qF "Binary:            file://$work/a64/$a64name/$lv2/Torvo-Mell.so" <<<"$info"
+    check $? "$a64name.tar.gz: the arm64 lv2info under qemu-aarch64 finds urn:torvo-mell:fuzz in the unpacked bundle"
+  else
+    echo "note: no arm64 lv2info in .cache/arm64 ($(cat "$root/.cache/arm64/unavailable" 2>/dev/null || echo 'run ./build.sh')); the aarch64 archive's bundle is not loaded here"
+  fi
+else
+  check 1 "dist/$a64name.tar.gz exists"
+fi
+
 if [ -f dist/SHA256SUMS ]; then
-  [ "$(awk '{print $2}' dist/SHA256SUMS | sed 's/^\*//' | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zipname.zip" "$tarname.tar.gz" | sort | tr '\n' ' ')" ]
-  check $? "SHA256SUMS: lists the two archives"
+  [ "$(awk '{print $2}' dist/SHA256SUMS | sed 's/^\*//' | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zipname.zip" "$tarname.tar.gz" "$a64name.tar.gz" | sort | tr '\n' ' ')" ]
+  check $? "SHA256SUMS: lists the three archives"
   (cd dist && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1)
   check $? "SHA256SUMS: matches the archives"
 else
