@@ -326,7 +326,16 @@ void CLAP_CALL IPlugCLAP::ResetEffect(const Plugin* plugin)
   IPlugCLAP* self = From(plugin);
   if (!self) return;
   IMutexLock lock(self->mPlug);
-  if (self->mActive) self->mPlug->Reset();
+  if (!self->mActive) return;
+  // The effect's own reset keeps the filters' memory unless the rate changed (it redesigns them
+  // then, from a cleared bank): a design for another rate and one for this rate again clear it.
+  // Both designs are arithmetic on the bank in place, nothing allocated.
+  IPlugVST* plug = self->mPlug;
+  const double rate = plug->GetSampleRate();
+  plug->UpdateSampleRate(rate * 2.0);
+  plug->Reset();
+  plug->UpdateSampleRate(rate);
+  plug->Reset();
 }
 
 double IPlugCLAP::PlainValueTaken(int idx, double value) const
