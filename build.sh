@@ -3,10 +3,10 @@
 #   1. installs the packages that are missing (apt-get),
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
 #      packages (cmake/deps.sh: both MinGW targets, Linux and Linux aarch64, cached in .cache/),
-#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites of the
-#      aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
+#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites and
+#      the CLAP plug-in of the aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
 #      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2,
-#      VST 3 and the LV2 bundle) and torvo-render,
+#      VST 3, the LV2 bundle and CLAP) and torvo-render,
 #   4. ships the plug-ins and torvo-render into dist/, stripped, each with its debug information
 #      in a .debug file (the VST 3 bundle's outside the bundle), writes the release archives and
 #      SHA256SUMS,
@@ -37,6 +37,8 @@ packages=(
   libstdc++-12-dev-arm64-cross qemu-user
   wine xvfb xauth
   libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev ardour
+  # CLAP: Qtractor's plug-in scanner (tests/suites/clap.sh).
+  qtractor
   # LV2: the standard's headers, lilv (the LV2 suite's host, lv2info, lv2apply), serdi and sord_validate.
   lv2-dev liblilv-dev lilv-utils serdi sordi
   clang libclang-rt-14-dev
@@ -76,11 +78,13 @@ done
 step "configuring and building the aarch64 tree (build/aarch64)"
 configure aarch64
 cmake --build build/aarch64 -j"$jobs" --target framework_tests effect_tests pedal_tests editor_tests \
-  window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference
+  window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference \
+  torvo_clap_plugin clap_host_tests
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
-cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo_lv2_plugin torvo-render
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin torvo_lv2_plugin torvo_clap_plugin \
+  torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
@@ -106,6 +110,13 @@ ship build/win64/vst/Torvo-Mell.dll Torvo-Mell_x64.dll x86_64-w64-mingw32-
 ship build/win32/vst/Torvo-Mell.dll Torvo-Mell_x86.dll i686-w64-mingw32-
 chmod 0755 dist/Torvo-Mell.so dist/torvo-render
 chmod 0644 dist/Torvo-Mell_x64.dll dist/Torvo-Mell_x86.dll
+# The CLAP plug-ins: one file each, for Linux x86-64 and aarch64 and for 64- and 32-bit Windows.
+ship build/release/clap/Torvo-Mell.clap Torvo-Mell.clap ""
+ship build/aarch64/clap/Torvo-Mell-aarch64.clap Torvo-Mell-aarch64.clap aarch64-linux-gnu-
+ship build/win64/clap/Torvo-Mell_x64.clap Torvo-Mell_x64.clap x86_64-w64-mingw32-
+ship build/win32/clap/Torvo-Mell_x86.clap Torvo-Mell_x86.clap i686-w64-mingw32-
+chmod 0755 dist/Torvo-Mell.clap dist/Torvo-Mell-aarch64.clap
+chmod 0644 dist/Torvo-Mell_x64.clap dist/Torvo-Mell_x86.clap
 # The VST 3 bundle: one folder per architecture, the module alone in each (hosts scan the bundle,
 # so the debug files lie beside it: dist/Torvo-Mell.vst3-<architecture>.debug). The build trees'
 # bundles also hold the link maps.

@@ -500,7 +500,14 @@ const void* CLAP_CALL IPlugCLAP::GetExtension(const Plugin* plugin, const char* 
   if (std::strcmp(id, kExtState) == 0) return &state;
   if (std::strcmp(id, kExtLatency) == 0) return &latency;
   if (std::strcmp(id, kExtTail) == 0) return &tail;
-  if (std::strcmp(id, kExtGui) == 0) return self->mPlug->GetGraphics() ? &gui : nullptr;
+  if (std::strcmp(id, kExtGui) == 0)
+  {
+#if defined(TORVO_CLAP_EDITOR_WINDOW)
+    return self->mPlug->GetGraphics() ? &gui : nullptr;
+#else
+    return nullptr;
+#endif
+  }
 #if !defined(_WIN32)
   if (std::strcmp(id, kExtTimerSupport) == 0) return &timer;
   if (std::strcmp(id, kExtPosixFdSupport) == 0) return &fd;
@@ -691,7 +698,10 @@ bool CLAP_CALL IPlugCLAP::StateLoad(const Plugin* plugin, const IStream* stream)
 bool IPlugCLAP::EditorSupported() const
 {
   if (!mPlug->GetGraphics()) return false;
-#if defined(_WIN32)
+#if !defined(TORVO_CLAP_EDITOR_WINDOW)
+  // A build whose editor has no window system (the headless stand-in) has nothing to embed.
+  return false;
+#elif defined(_WIN32)
   return true;
 #else
   // Nothing but the host's loop may drive the editor here: without a timer or the connection

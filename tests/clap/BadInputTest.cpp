@@ -264,6 +264,9 @@ TEST_F(BadInputTest, TheEditorOnlyForItsPlatformsEmbeddedWindow)
 {
   ClapInstance plugin;
   Create(plugin);
+#if defined(__aarch64__)
+  GTEST_SKIP() << "no window system in this build";
+#endif
   ASSERT_NE(plugin.gui, nullptr);
   const clap::PluginGui* gui = plugin.gui;
   const clap::Plugin* p = plugin.plugin;
@@ -327,6 +330,9 @@ TEST_F(BadInputTest, TheEditorOnlyForItsPlatformsEmbeddedWindow)
 TEST_F(BadInputTest, WithoutTheHostsLoopThereIsNoEditor)
 {
   // Linux: a host that offers neither timers nor file descriptors could never drive the editor.
+#if defined(__aarch64__)
+  GTEST_SKIP() << "no window system in this build";
+#endif
   TestHost::Offers offers;
   offers.timers = false;
   offers.fds = false;

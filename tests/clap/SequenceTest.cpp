@@ -51,7 +51,12 @@ TEST_F(SequenceTest, ExtensionsOfferedAndRefused)
   Create(plugin);
   EXPECT_NE(plugin.latency, nullptr);
   EXPECT_NE(plugin.tail, nullptr);
+#if defined(__aarch64__)
+  // No window system in that build: no editor, and nothing to drive one with.
+  EXPECT_EQ(plugin.gui, nullptr);
+#else
   EXPECT_NE(plugin.gui, nullptr);
+#endif
 #ifdef _WIN32
   EXPECT_EQ(plugin.timer, nullptr);
   EXPECT_EQ(plugin.fd, nullptr);
