@@ -148,9 +148,12 @@ bool CLAP_CALL TestHost::RegisterTimer(const Host* host, uint32_t periodMs, Id* 
   TestHost* self = Of(host);
   ++self->registerTimerCalls;
   if (!id) return false;
-  std::lock_guard<std::mutex> lock(self->mMutex);
-  *id = self->mNextTimer++;
-  self->mTimers.push_back({*id, periodMs});
+  {
+    std::lock_guard<std::mutex> lock(self->mMutex);
+    *id = self->mNextTimer++;
+    self->mTimers.push_back({*id, periodMs});
+  }
+  if (self->onTimerAdded) self->onTimerAdded(*id, periodMs);
   return true;
 }
 
@@ -158,14 +161,17 @@ bool CLAP_CALL TestHost::UnregisterTimer(const Host* host, Id id)
 {
   TestHost* self = Of(host);
   ++self->unregisterTimerCalls;
-  std::lock_guard<std::mutex> lock(self->mMutex);
-  auto it = std::find_if(self->mTimers.begin(), self->mTimers.end(), [&](const Timer& t) { return t.id == id; });
-  if (it == self->mTimers.end())
   {
-    ++self->badCalls;
-    return false;
+    std::lock_guard<std::mutex> lock(self->mMutex);
+    auto it = std::find_if(self->mTimers.begin(), self->mTimers.end(), [&](const Timer& t) { return t.id == id; });
+    if (it == self->mTimers.end())
+    {
+      ++self->badCalls;
+      return false;
+    }
+    self->mTimers.erase(it);
   }
-  self->mTimers.erase(it);
+  if (self->onTimerRemoved) self->onTimerRemoved(id);
   return true;
 }
 
@@ -173,14 +179,17 @@ bool CLAP_CALL TestHost::RegisterFd(const Host* host, int fd, uint32_t flags)
 {
   TestHost* self = Of(host);
   ++self->registerFdCalls;
-  std::lock_guard<std::mutex> lock(self->mMutex);
-  for (const Fd& f : self->mFds)
-    if (f.fd == fd)
-    {
-      ++self->badCalls;
-      return false;
-    }
-  self->mFds.push_back({fd, flags});
+  {
+    std::lock_guard<std::mutex> lock(self->mMutex);
+    for (const Fd& f : self->mFds)
+      if (f.fd == fd)
+      {
+        ++self->badCalls;
+        return false;
+      }
+    self->mFds.push_back({fd, flags});
+  }
+  if (self->onFdAdded) self->onFdAdded(fd);
   return true;
 }
 
@@ -202,14 +211,17 @@ bool CLAP_CALL TestHost::UnregisterFd(const Host* host, int fd)
 {
   TestHost* self = Of(host);
   ++self->unregisterFdCalls;
-  std::lock_guard<std::mutex> lock(self->mMutex);
-  auto it = std::find_if(self->mFds.begin(), self->mFds.end(), [&](const Fd& f) { return f.fd == fd; });
-  if (it == self->mFds.end())
   {
-    ++self->badCalls;
-    return false;
+    std::lock_guard<std::mutex> lock(self->mMutex);
+    auto it = std::find_if(self->mFds.begin(), self->mFds.end(), [&](const Fd& f) { return f.fd == fd; });
+    if (it == self->mFds.end())
+    {
+      ++self->badCalls;
+      return false;
+    }
+    self->mFds.erase(it);
   }
-  self->mFds.erase(it);
+  if (self->onFdRemoved) self->onFdRemoved(fd);
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,6 +123,14 @@ public:
   std::atomic<int> unregisterFdCalls{0};
   std::atomic<int> badCalls{0};  // unregistering what was not registered, and the like
   std::thread::id mainThread;
+
+  // Where registered timers and descriptors go besides this record: a host's run loop (the X11
+  // host's editor thread), which then calls the plug-in's on_timer and on_fd. Called on the
+  // thread that registers, outside the host's lock.
+  std::function<void(clap::Id id, uint32_t periodMs)> onTimerAdded;
+  std::function<void(clap::Id id)> onTimerRemoved;
+  std::function<void(int fd)> onFdAdded;
+  std::function<void(int fd)> onFdRemoved;
 
 private:
   static TestHost* Of(const clap::Host* host);

@@ -7,7 +7,8 @@
 // on, and list what the editor told the host (Edits), in one form for both formats.
 //
 // Used by the Windows host (under Wine) and the X11 host. VST 3 needs the tree's VST 3 test host
-// library (TORVO_TEST_VST3 is defined where it is linked).
+// library (TORVO_TEST_VST3 is defined where it is linked), CLAP the CLAP test host library besides
+// (TORVO_TEST_CLAP; tests/clap/ClapEditorPlug.h).
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,24 @@ namespace editortest
 enum class Format
 {
   kVst2,
-  kVst3
+  kVst3,
+  kClap
 };
 
-// The formats the scenarios run in: VST 3 where this build has its module.
+// The formats the scenarios run in: VST 3 and CLAP where this build has their modules.
 inline std::vector<Format> Formats()
 {
+  std::vector<Format> formats = {Format::kVst2};
 #ifdef TORVO_TEST_VST3
-  return {Format::kVst2, Format::kVst3};
-#else
-  return {Format::kVst2};
+  formats.push_back(Format::kVst3);
 #endif
+#ifdef TORVO_TEST_CLAP
+  formats.push_back(Format::kClap);
+#endif
+  return formats;
 }
 
-inline const char* FormatName(Format f) { return f == Format::kVst2 ? "Vst2" : "Vst3"; }
+inline const char* FormatName(Format f) { return f == Format::kVst2 ? "Vst2" : f == Format::kVst3 ? "Vst3" : "Clap"; }
 inline void PrintTo(Format f, std::ostream* os) { *os << FormatName(f); }
 
 // The test name suffix of a format parameter.
@@ -140,9 +145,9 @@ public:
   virtual std::vector<Edit> Edits() = 0;
   virtual std::vector<Edit> AllEdits() { return Edits(); }
   virtual void ClearEdits() = 0;
-  // VST 3 wants every change inside a gesture (beginEdit ... endEdit); VST 2 hosts take an
-  // automation outside one as it is.
-  bool ChangesNeedGestures() const { return Kind() == Format::kVst3; }
+  // VST 3 wants every change inside a gesture (beginEdit ... endEdit), CLAP hosts get every value
+  // between gesture-begin and gesture-end events; VST 2 hosts take an automation outside one as it is.
+  bool ChangesNeedGestures() const { return Kind() != Format::kVst2; }
 
   // The effect record (VST 2 only; null for VST 3).
   virtual AEffect* Vst2Effect() { return nullptr; }
@@ -629,3 +634,7 @@ inline void ExpectSamePicture(const Picture& shown, const std::string& nativePat
 }
 
 }  // namespace editortest
+
+#ifdef TORVO_TEST_CLAP
+#include "tests/clap/ClapEditorPlug.h"
+#endif

@@ -2,9 +2,11 @@
 // container (as DAWs give their plug-ins) and opens the editor into it from its editor thread (not
 // the thread that made the instance), while an audio thread runs all the time; input goes through
 // XTest, pixels are read back from the window. Every scenario runs for each format: the VST 2
-// module (effEditOpen with the container's id, effEditIdle every 40 ms) and the VST 3 module (a
+// module (effEditOpen with the container's id, effEditIdle every 40 ms), the VST 3 module (a
 // view attached with the container's id, driven by its own timer and event handler on the host's
-// run loop). Needs a display (tests/suites/x11.sh runs it under Xvfb).
+// run loop) and the CLAP module (the gui extension given the container's id, driven by the timer
+// and descriptor it registers with the host, called from the same run loop). Needs a display
+// (tests/suites/x11.sh runs it under Xvfb).
 //
 // Environment: TORVO_SO names the VST 2 module and TORVO_VST3_MODULE the VST 3 one (default: the
 // tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions
@@ -159,7 +161,7 @@ TEST_P(X11Editor, TheTickKeepsItsRateWhateverTheHostsIdleRate)
     double low, high;
   };
   std::vector<Case> cases = {Case{40, 19.0, 25.5}, Case{10, 19.0, 25.5}, Case{66, 12.5, 16.0}};
-  if (IsVst3()) cases = {Case{40, 19.0, 25.5}};
+  if (GetParam() != Format::kVst2) cases = {Case{40, 19.0, 25.5}};
   for (const Case& c : cases)
   {
     host.SetPeriod(c.idleMs);
@@ -403,6 +405,7 @@ TEST_P(X11Editor, TextEntryTypedOnTheKeyboard)
 // onKeyDown / onKeyUp, both with VST 2 key codes).
 TEST_P(X11Editor, KeysPassedOnByTheHost)
 {
+  if (GetParam() == Format::kClap) GTEST_SKIP() << "CLAP has no call that passes keys on";
   // No entry open: the editor takes no key, the host keeps its shortcuts.
   EXPECT_FALSE(plug->Key(true, ' ', kVstKeySpace));
   EXPECT_FALSE(plug->Key(false, ' ', kVstKeySpace));
@@ -556,6 +559,13 @@ TEST_P(X11Editor, ParentThatDoesNotExistIsRefusedCleanly)
       plug->Close();
     }
 #endif
+#ifdef TORVO_TEST_CLAP
+    if (ClapPlug* c = AsClap(plug.get()))
+    {
+      EXPECT_TRUE(c->host.Timers().empty() && c->host.Fds().empty()) << "a refused parent left a registration";
+      EXPECT_TRUE(host.State().timers.empty() && host.State().handlers.empty());
+    }
+#endif
   }
   EXPECT_TRUE(display.Children(container).empty());
   EXPECT_TRUE(display.Children(frame).size() == 1u) << "something was left in the host's window";
@@ -589,6 +599,12 @@ TEST_P(X11Editor, NoDisplayIsRefusedCleanly)
       EXPECT_NE(v3->attachResult, vst3::kResultOk);
       EXPECT_TRUE(host.State().timers.empty() && host.State().handlers.empty()) << "a refused view registered";
       plug->Close();
+    }
+#endif
+#ifdef TORVO_TEST_CLAP
+    if (ClapPlug* cp = AsClap(plug.get()))
+    {
+      EXPECT_TRUE(cp->host.Timers().empty() && cp->host.Fds().empty()) << "a refused parent left a registration";
     }
 #endif
   }

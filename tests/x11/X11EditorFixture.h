@@ -58,7 +58,7 @@ protected:
     audio.reset();
     plug.reset();
 #ifdef TORVO_TEST_VST3
-    if (IsVst3())
+    if (GetParam() != Format::kVst2)
     {
       const EditorThread::RunLoopState s = host.State();
       EXPECT_TRUE(s.timers.empty()) << s.timers.size() << " timer(s) left in the host's run loop";
@@ -86,9 +86,16 @@ protected:
       p = MakeVst2Plug(Module().entry, kHostsDisplayPointer);
     }
 #ifdef TORVO_TEST_VST3
-    else
+    else if (GetParam() == Format::kVst3)
     {
       host.Run([&] { p.reset(new Vst3Plug(EditorVst3Module(), plugFrame.get())); });
+    }
+#endif
+#ifdef TORVO_TEST_CLAP
+    else if (GetParam() == Format::kClap)
+    {
+      // The editor thread is the host's main thread and its run loop.
+      host.Run([&] { p.reset(new ClapPlug(EditorClapModule(), &host)); });
     }
 #endif
     p->SetUiRunner([this](const std::function<void()>& fn) { host.Run(fn); });
