@@ -698,14 +698,22 @@ bool CLAP_CALL IPlugCLAP::StateLoad(const Plugin* plugin, const IStream* stream)
 bool IPlugCLAP::EditorSupported() const
 {
   if (!mPlug->GetGraphics()) return false;
-#if !defined(TORVO_CLAP_EDITOR_WINDOW)
+#if defined(TORVO_CLAP_EDITOR_WINDOW)
+  return true;
+#else
   // A build whose editor has no window system (the headless stand-in) has nothing to embed.
   return false;
-#elif defined(_WIN32)
+#endif
+}
+
+bool IPlugCLAP::EditorCanBeDriven() const
+{
+#if defined(_WIN32)
   return true;
 #else
   // Nothing but the host's loop may drive the editor here: without a timer or the connection
-  // watched, it would never redraw or take input, so the host is told there is none.
+  // watched, it would never redraw or take input, so no editor is made for such a host (its
+  // scanner may still lack both: the API is supported all the same).
   return mHostTimers || mHostFds;
 #endif
 }
@@ -729,7 +737,7 @@ bool CLAP_CALL IPlugCLAP::GuiCreate(const Plugin* plugin, const char* api, bool 
 {
   IPlugCLAP* self = From(plugin);
   if (!self || !GuiIsApiSupported(plugin, api, isFloating)) return false;
-  if (self->mGuiCreated) return false;
+  if (self->mGuiCreated || !self->EditorCanBeDriven()) return false;
   // Nothing shows yet: the window is made in the host's parent.
   self->mGuiCreated = true;
   return true;

@@ -126,7 +126,9 @@ private:
   void QueueEvent(uint16_t type, int idx, double value);
   template <typename Sample>
   void RunSegments(const clap::Process* process, Sample* const* in, Sample* const* out);
+  // An editor window can be made in this build; and this host can drive it.
   bool EditorSupported() const;
+  bool EditorCanBeDriven() const;
   void StartEditorDriving();
   void StopEditorDriving();
   void CloseEditor();

@@ -329,27 +329,36 @@ TEST_F(BadInputTest, TheEditorOnlyForItsPlatformsEmbeddedWindow)
 #ifndef _WIN32
 TEST_F(BadInputTest, WithoutTheHostsLoopThereIsNoEditor)
 {
-  // Linux: a host that offers neither timers nor file descriptors could never drive the editor.
 #if defined(__aarch64__)
   GTEST_SKIP() << "no window system in this build";
 #endif
+  // Linux: a host that offers neither timers nor file descriptors could never drive the editor.
+  // Its scanner is still told the API is supported (scanners often offer neither); the editor is
+  // not made.
   TestHost::Offers offers;
   offers.timers = false;
   offers.fds = false;
   TestHost bare(offers);
   ClapInstance plugin;
   Create(plugin, &bare);
-  EXPECT_FALSE(plugin.gui->isApiSupported(plugin.plugin, "x11", false));
-  EXPECT_FALSE(plugin.gui->create(plugin.plugin, "x11", false));
+  EXPECT_TRUE(plugin.gui->isApiSupported(plugin.plugin, "x11", false));
   const char* api = nullptr;
-  bool floating = false;
-  EXPECT_FALSE(plugin.gui->getPreferredApi(plugin.plugin, &api, &floating));
+  bool floating = true;
+  EXPECT_TRUE(plugin.gui->getPreferredApi(plugin.plugin, &api, &floating));
+  EXPECT_FALSE(plugin.gui->create(plugin.plugin, "x11", false));
+  EXPECT_FALSE(plugin.gui->show(plugin.plugin));
+  plugin.gui->destroy(plugin.plugin);
   // Either one is enough.
-  offers.timers = true;
-  TestHost timersOnly(offers);
-  ClapInstance second;
-  Create(second, &timersOnly);
-  EXPECT_TRUE(second.gui->isApiSupported(second.plugin, "x11", false));
+  for (bool timers : {true, false})
+  {
+    offers.timers = timers;
+    offers.fds = !timers;
+    TestHost one(offers);
+    ClapInstance second;
+    Create(second, &one);
+    EXPECT_TRUE(second.gui->create(second.plugin, "x11", false)) << (timers ? "timers only" : "descriptors only");
+    second.gui->destroy(second.plugin);
+  }
 }
 #endif
 
