@@ -213,6 +213,9 @@ public:
   // The file descriptor on which the window's events arrive, for hosts that watch it and pump
   // when it is readable; -1 for systems that need no pumping.
   virtual int EventSource(HWND window) { return -1; }
+  // The window as the platform knows it, for hosts that are handed the plug-in's window (an LV2
+  // user interface's widget): Win32 the handle itself, X11 the window id; 0 for no such window.
+  virtual uintptr_t NativeWindow(HWND window) { return (uintptr_t) window; }
   // A key the host passes on for the value-entry child, as if the child had the keyboard focus:
   // its character (0 if none) and Win32 virtual-key code (0 if none), pressed (down) or released.
   // True when the child uses the key; only a press acts.

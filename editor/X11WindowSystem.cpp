@@ -648,6 +648,12 @@ public:
     return xcb_get_file_descriptor(w->conn->c);
   }
 
+  uintptr_t NativeWindow(HWND window) override
+  {
+    Window* w = Find(window);
+    return w && w->editor ? (uintptr_t) w->xid : 0;
+  }
+
   void Pump(HWND window) override
   {
     Window* w = Find(window);

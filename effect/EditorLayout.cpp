@@ -3,7 +3,6 @@
 #include "editor/IControl.h"
 #include "editor/IGraphicsWin.h"
 #include "effect/StompSwitch.h"
-#include "framework/IPlugBase.h"
 #include "vst/ModuleHandle.h"
 
 IGraphicsWin* MakePedalEditor(IEditorOwner* plug, std::unique_ptr<StompSwitch>* link, int* ledIndexOut)
@@ -43,9 +42,3 @@ IGraphicsWin* MakePedalEditor(IEditorOwner* plug, std::unique_ptr<StompSwitch>* 
   return graphics;
 }
 
-int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link)
-{
-  int ledIndex = 0;
-  plug->ConnectGraphics(MakePedalEditor(plug, link, &ledIndex));
-  return ledIndex;
-}

@@ -9,7 +9,6 @@
 
 class IEditorOwner;
 class IGraphicsWin;
-class IPlugBase;
 class StompSwitch;
 
 namespace PedalLayout
@@ -70,6 +69,3 @@ inline IRECT AboutTargetArea() { return IRECT(10, 35, 80, 55); }
 // graphics object.
 IGraphicsWin* MakePedalEditor(IEditorOwner* owner, std::unique_ptr<StompSwitch>* link, int* ledIndex);
 
-// The editor of the plug-in object itself: MakePedalEditor with the plug-in as owner, the graphics
-// object then handed to the base with ConnectGraphics. Returns the LED control's index.
-int BuildPedalEditor(IPlugBase* plug, std::unique_ptr<StompSwitch>* link);

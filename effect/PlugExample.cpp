@@ -4,9 +4,11 @@
 
 #include "effect/FuzzKernel.h"
 #include "effect/FuzzKernelPlain.h"
+#include "effect/PedalParameters.h"
 #include "effect/Version.h"
 
 #ifndef TORVO_NO_EDITOR
+#include "editor/IGraphicsWin.h"
 #include "effect/EditorLayout.h"
 #include "effect/StompSwitch.h"
 #endif
@@ -42,7 +44,7 @@ PlugExample::PlugExample(audioMasterCallback hostCallback)
 {
   IParam* params[kNumParams];
   for (int i = 0; i < kNumParams; ++i) params[i] = GetParam(i);
-  DefineParameters(params);
+  PedalParameters::Define(params);
 
   // Preset 0 is louder; the other fifteen hold the defaults.
   AddPreset("Init", 1.0, 0.5, 1, 1);
@@ -52,20 +54,9 @@ PlugExample::PlugExample(audioMasterCallback hostCallback)
   // ---- Editor ----
   // The pedal's editor is built here: its graphics object and controls, the LED's index kept in
   // ledControlIndex, and the finished graphics handed to the base with ConnectGraphics.
-  ledControlIndex = BuildPedalEditor(this, &stompSwitch);
+  ledControlIndex = 0;
+  ConnectGraphics(MakePedalEditor(this, &stompSwitch, &ledControlIndex));
 #endif
-}
-
-void PlugExample::DefineParameters(IParam* const (&params)[kNumParams])
-{
-  params[kLevel]->InitContinuous("Level", 0.5, 0.0, 1.0, 0.001, "");
-  params[kAttack]->InitContinuous("Attack", 0.5, 0.0, 1.0, 0.001, "");
-  params[kEffect]->InitChoice("Effect", 1, 2);
-  params[kEffect]->AddValueText(0, "Off");
-  params[kEffect]->AddValueText(1, "On");
-  params[kCabinet]->InitChoice("Cabinet", 1, 2);
-  params[kCabinet]->AddValueText(0, "Off");
-  params[kCabinet]->AddValueText(1, "On");
 }
 
 PlugExample::~PlugExample() = default;

@@ -7,6 +7,7 @@
 
 #include "effect/FilterBank.h"
 #include "effect/FuzzChain.h"
+#include "effect/PedalParameters.h"
 #include "vst/IPlugVST.h"
 
 class StompSwitch;
@@ -14,13 +15,17 @@ class StompSwitch;
 class PlugExample : public IPlugVST
 {
 public:
-  enum EParams { kLevel = 0, kAttack, kEffect, kCabinet, kNumParams };
+  enum EParams
+  {
+    kLevel = PedalParameters::kLevel,
+    kAttack = PedalParameters::kAttack,
+    kEffect = PedalParameters::kEffect,
+    kCabinet = PedalParameters::kCabinet,
+    kNumParams = PedalParameters::kCount
+  };
   static constexpr int kNumPresets = 16;
 
   explicit PlugExample(audioMasterCallback hostCallback);
-  // The four parameters' definitions (names, ranges, defaults, texts), for the plug-in and for an
-  // editor that lives apart from it.
-  static void DefineParameters(IParam* const (&params)[kNumParams]);
   ~PlugExample() override;
 
   // Under the plug-in mutex: takes the base's sample rate, refills the instance's own noise table

@@ -16,13 +16,14 @@
 
 #include <cstdint>
 
+#include "lv2/Lv2Ids.h"
 #include "vst/IPlugVST.h"
 
 class IPlugLV2
 {
 public:
   // The plug-in's URI: hosts store it in their sessions; never change it.
-  static constexpr const char* kUri = "urn:torvo-mell:fuzz";
+  static constexpr const char* kUri = Lv2Ids::kPlugin;
 
   // The ports, in the order of their indices in the Turtle description.
   enum Port : uint32_t

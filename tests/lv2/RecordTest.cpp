@@ -1,9 +1,11 @@
 // What a host reads of the bundle through lilv: the plug-in's class, name, maker and version, its
 // binary, the features and extensions it asks for, every port (index, symbol, name, kind, range,
-// default, toggle, scale points) held against the VST 2 module's parameters, and the presets.
+// default, toggle, scale points) held against the VST 2 module's parameters, the presets and the
+// user interface.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,4 +190,58 @@ TEST_F(Lv2Test, PresetsAreThePrograms)
     EXPECT_EQ(lilv_nodes_size(ports), (uint32_t) lv2host::kNumControls);
     lilv_nodes_free(ports);
   }
+}
+
+// The user interface as a host finds it: one X11 UI in its own binary of the bundle, which needs
+// the host's window and idle calls, uses touch and resize where offered, and is notified of the
+// four controls as floats.
+TEST_F(Lv2Test, UserInterfaceRecord)
+{
+  World& w = SharedWorld();
+  const LilvPlugin* p = w.plugin();
+  LilvUIs* uis = lilv_plugin_get_uis(p);
+  ASSERT_EQ(lilv_uis_size(uis), 1u);
+  const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "urn:torvo-mell:fuzz:ui");
+  const std::string kUi = "http://lv2plug.in/ns/extensions/ui#";
+  EXPECT_TRUE(lilv_ui_is_a(ui, w.Uri(kUi + "X11UI")));
+  char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  EXPECT_EQ(std::string(binary ? binary : ""), lv2host::BundlePath() + "Torvo-Mell_ui.so");
+  lilv_free(binary);
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)));
+
+  const LilvNode* uiNode = lilv_ui_get_uri(ui);
+  struct Expected
+  {
+    const char* predicate;
+    std::vector<std::string> values;
+  };
+  const Expected expected[] = {
+    {"requiredFeature", {kUi + "idleInterface", kUi + "parent"}},
+    {"optionalFeature", {kUi + "noUserResize", kUi + "resize", kUi + "touch"}},
+    {"extensionData", {kUi + "idleInterface"}},
+  };
+  for (const Expected& e : expected)
+  {
+    LilvNodes* values = lilv_world_find_nodes(w.world(), uiNode, w.Core(e.predicate), nullptr);
+    std::vector<std::string> got = Strings(values);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, e.values) << e.predicate;
+    lilv_nodes_free(values);
+  }
+
+  // Port notifications: the four controls by symbol, as floats, for this plug-in.
+  LilvNodes* notes = lilv_world_find_nodes(w.world(), uiNode, w.Uri(kUi + "portNotification"), nullptr);
+  std::vector<std::string> symbols;
+  LILV_FOREACH (nodes, i, notes)
+  {
+    const LilvNode* n = lilv_nodes_get(notes, i);
+    EXPECT_EQ(StringOf(lilv_world_get(w.world(), n, w.Uri(kUi + "plugin"), nullptr)), "urn:torvo-mell:fuzz");
+    EXPECT_EQ(StringOf(lilv_world_get(w.world(), n, w.Uri(kUi + "protocol"), nullptr)), kUi + "floatProtocol");
+    symbols.push_back(StringOf(lilv_world_get(w.world(), n, w.Core("symbol"), nullptr)));
+  }
+  lilv_nodes_free(notes);
+  std::sort(symbols.begin(), symbols.end());
+  EXPECT_EQ(symbols, (std::vector<std::string>{"attack", "cabinet", "effect", "level"}));
+  lilv_uis_free(uis);
 }

@@ -14,6 +14,10 @@
 #   3. New values are set on both plug-ins and the session is saved; a fresh ardour7-lua loads it:
 #      the LV2 plug-in must come back with exactly those values (its control ports are its state)
 #      and sound like the VST 2 module rendered with them.
+#   4. Ardour's GUI (under an Xvfb of our own) opens the saved session with the LV2 plug-in's window
+#      marked open: the window must hold our UI (the editor made by the UI binary in Ardour's
+#      ui:parent), whose Attack knob, dragged, turns on screen and reaches Ardour (saved with the
+#      session).
 #
 # Why the renders compare bit for bit: see ardour-vst3.sh (each track is first bounced up to its
 # trim, and the signal stays where the pedal's input noise never changes a sample).
@@ -29,6 +33,7 @@ work=${TORVO_SUITE_WORK:-$root/build}/ardour-lv2-suite
 bundle=$native/lv2/Torvo-Mell.lv2
 vst2=$native/vst/Torvo-Mell.so
 render=$native/tools/render/torvo-render
+probe=$native/tests/x11/torvo-x11-probe
 uri=urn:torvo-mell:fuzz
 . tests/suites/lib/checks.sh
 
@@ -59,7 +64,6 @@ ardour_settings
 frames=96000  # 2 s at 48 kHz
 ardour_test_signal
 ardour_common_lua
-ardour_compare_lua
 # Parameter sets: Level, Attack, Effect, Cabinet (normalised values, exact in 32 bits). The first
 # is rendered in the first run; the second is set before saving and rendered after the reload.
 set_a="0.75 0.875 1 1"
@@ -206,5 +210,28 @@ same_samples "after the reload, values $set_b: LV2 in Ardour = torvo-render's VS
 echo "what Ardour logged about the plug-ins and errors:"
 grep -ihE 'lv2|torvo|error|crash' "$work/render.log" "$work/reload.log" | grep -vE '^(file|params|plugin|presets|ids) ' \
   | head -10 | sed 's/^/  /'
+
+# ---- 4. The UI in Ardour's window ----------------------------------------------------------------
+if ! command -v ardour >/dev/null || ! command -v Xvfb >/dev/null || [ ! -x "$probe" ]; then
+  echo "skipped: the UI in Ardour's GUI (needs ardour, Xvfb and $probe)"
+  finish
+fi
+read -r route processor <<<"$(value_of render ids)"
+gui=$work/session/gui.ardour
+ardour_gui_snapshot "$work/session/torvo.ardour" "$route" "$processor" "$gui"
+# The LV2 plug-in's Attack (its port "attack") as the snapshot holds it.
+saved_attack() {
+  awk -v id="$processor" '
+    index($0, "<Processor id=\"" id "\"") { inside = 1 }
+    inside && index($0, "<Port symbol=\"attack\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
+    /<\/Processor>/ { inside = 0 }' "$gui"
+}
+ardour_gui_start "$gui"
+[ -n "$editor" ]
+check $? "Ardour's window for the LV2 plug-in holds our UI's window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in build/ardour-lv2-suite/windows.txt)"
+[ -n "$editor" ] && ardour_gui_drag_attack gui editor-ardour-lv2.png
+[ -n "$window" ] && ardour_gui_quit gui
+echo "what Ardour's GUI logged about the UI and errors:"
+grep -iE 'lv2|suil|plugin|torvo|error|crash|x11|xcb' "$work/ardour.log" | grep -viE 'ladspa|lua' | head -20 | sed 's/^/  /'
 
 finish

@@ -55,15 +55,6 @@ rm -rf "$work"
 mkdir -p "$work/home/.vst3" "$work/home/.lxvst" "$root/dist/demo"
 ardour_home
 
-xvfb_pid=
-ardour_pid=
-cleanup() {
-  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
 # ---- 1. The bundle in ~/.vst3/, indexed -------------------------------------------------------
 # The build tree keeps each link's map beside the module (for the release checks); a user's
 # bundle holds the module alone. Everything is dated a little in the past: Ardour takes an index
@@ -183,7 +174,6 @@ close_session ()
 print ("done")
 EOF
 
-ardour_compare_lua
 
 lua_run render render.lua
 rc=$?
@@ -260,89 +250,20 @@ if ! command -v ardour >/dev/null || ! command -v Xvfb >/dev/null || [ ! -x "$pr
   finish
 fi
 gui=$work/session/gui.ardour
-sed -e '/<EngineHints /d' \
-  -e "s|</Session>|<Extra><UI><Window name=\"P-$route-$processor\" visible=\"1\" x-off=\"0\" y-off=\"0\" x-size=\"-1\" y-size=\"-1\" custom-ui=\"1\"/></UI></Extra>\n</Session>|" \
-  "$session" >"$gui"
-# The VST 3 plug-in's value of parameter N as the snapshot holds it.
-saved_value() {
-  awk -v id="$processor" -v n="$1" '
+ardour_gui_snapshot "$session" "$route" "$processor" "$gui"
+# The VST 3 plug-in's Attack (parameter 1) as the snapshot holds it.
+saved_attack() {
+  awk -v id="$processor" '
     index($0, "<Processor id=\"" id "\"") { inside = 1 }
-    inside && index($0, "<Port id=\"" n "\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
+    inside && index($0, "<Port id=\"1\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
     /<\/Processor>/ { inside = 0 }' "$gui"
 }
-attack_before=$(saved_value 1)
 
-# A display number no other X server holds (ardour.sh picks from 600 up).
-display_number=$((300 + $$ % 300))
-while [ -e "/tmp/.X$display_number-lock" ] || [ -e "/tmp/.X11-unix/X$display_number" ]; do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do "$probe" tree root >/dev/null 2>&1 && break; sleep 0.1; done
-start=$SECONDS
-(cd "$work" && exec ardour -n -a "$gui" >"$work/ardour.log" 2>&1) &
-ardour_pid=$!
-window=$("$probe" find "Torvo-Mell (by" 90 | head -1)
-"$probe" shot root "$work/screen.png"
-echo "  Ardour opened the plug-in window after $((SECONDS - start)) s: ${window:-none}"
-# Our editor is the window inside it that another X client made (the editor's own connection):
-# 326 high and at least 213 wide. Ardour's embedding socket adopts the first window made inside it
-# and stretches it to its own width, which the row of buttons above it sets (392 here); the pedal
-# is drawn at its left.
-editor=
-if [ -n "$window" ]; then
-  for _ in $(seq 50); do
-    while read -r id _ size _; do
-      w=${size%x*}
-      if [ "${size#*x}" = 326 ] && [ "$w" -ge 213 ] 2>/dev/null && [ $((id >> 21)) -ne $((window >> 21)) ]; then
-        editor=$id
-      fi
-    done < <("$probe" tree "$window")
-    [ -n "$editor" ] && break
-    sleep 0.2
-  done
-fi
-"$probe" tree root >"$work/windows.txt" 2>&1
+ardour_gui_start "$gui"
 [ -n "$editor" ]
 check $? "Ardour's window for the VST 3 plug-in holds our editor window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in build/ardour-vst3-suite/windows.txt)"
-
-if [ -n "$editor" ]; then
-  sleep 1  # a few of the run loop's timer calls: the editor has drawn itself
-  "$probe" shot "$window" "$root/dist/demo/editor-ardour-vst3.png" && echo "  editor picture: dist/demo/editor-ardour-vst3.png"
-  "$probe" shot "$editor" "$work/editor-in-ardour.png"
-
-  # A drag on Attack (40 pixels down: a quarter of the range per 65 pixels), saved by Ardour.
-  "$probe" drag "$editor" 147 118 0 40 8
-  sleep 1
-  "$probe" shot "$editor" "$work/editor-after-drag.png"
-  ! "$probe" compare "$work/editor-in-ardour.png" "$work/editor-after-drag.png" >/dev/null
-  check $? "the knob turned on screen after the drag"
-  main=$("$probe" find "gui - Ardour" 5 | head -1)
-  "$probe" point "$main" 700 650
-  "$probe" key 0x73 ctrl  # Ctrl+S
-  attack=$attack_before
-  for _ in $(seq 50); do
-    attack=$(saved_value 1)
-    [ "$attack" != "$attack_before" ] && break
-    sleep 0.2
-  done
-  awk -v v="${attack:-nan}" -v b="${attack_before:-nan}" 'BEGIN { e = b - 40 / 65 / 4; exit !(v + 0 == v && v - e < 1e-6 && e - v < 1e-6) }'
-  check $? "the drag reached Ardour: Attack saved as ${attack:-nothing} (${attack_before:-none} before; minus 40 / 260 expected)"
-  "$probe" point "$main" 700 650
-  "$probe" key 0x71 ctrl  # Ctrl+Q
-fi
-for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$ardour_pid" 2>/dev/null; then
-  check 1 "Ardour quits when asked (it did not within 20 s)"
-else
-  wait "$ardour_pid"
-  rc=$?
-  ardour_pid=
-  [ "$rc" -eq 0 ]
-  check $? "Ardour closed the editor and quit cleanly (exit code $rc)"
-fi
+[ -n "$editor" ] && ardour_gui_drag_attack gui editor-ardour-vst3.png
+[ -n "$window" ] && ardour_gui_quit gui
 echo "what Ardour logged about plug-ins and errors:"
 grep -iE 'vst|plugin|torvo|error|crash|x11|xcb' "$work/ardour.log" | grep -viE 'lv2|ladspa|lua' | head -20 | sed 's/^/  /'
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The LV2 bundle of the native tree through LV2's own tools:
-#   1. the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so, which exports
-#      lv2_descriptor alone and needs no X library;
+#   1. the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl, Torvo-Mell.so, which exports
+#      lv2_descriptor alone and needs no X library, and the user interface's Torvo-Mell_ui.so, which
+#      exports lv2ui_descriptor alone;
 #   2. the Turtle is clean: serdi reads every .ttl of the bundle without a word on stderr, and
 #      sord_validate, given the schema files that lv2-dev installs, finds nothing to report;
 #   3. lv2info (lilv-utils), with LV2_PATH naming a folder that holds a copy of the bundle, shows the
-#      plug-in: its name, class, maker, the 16 presets and the 8 ports;
+#      plug-in: its name, class, maker, the 16 presets, the 8 ports and the X11 user interface;
 #   4. lv2apply renders a test signal through the bundle with control values on its command line
 #      (it gives the plug-in no feature and runs it one frame per run()), and torvo-render renders
 #      the same file through the VST 2 module of the same tree in blocks of one frame: the two
@@ -41,8 +42,8 @@ mkdir -p "$work/lv2"
 cp -r "$bundle" "$work/lv2/"
 rm -f "$work/lv2/Torvo-Mell.lv2/"*.map
 contents=$(cd "$work/lv2/Torvo-Mell.lv2" && ls | tr '\n' ' ')
-[ "$contents" = "Torvo-Mell.so Torvo-Mell.ttl manifest.ttl presets.ttl " ]
-check $? "the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl and Torvo-Mell.so (found: ${contents% })"
+[ "$contents" = "Torvo-Mell.so Torvo-Mell.ttl Torvo-Mell_ui.so manifest.ttl presets.ttl " ]
+check $? "the bundle holds manifest.ttl, Torvo-Mell.ttl, presets.ttl, Torvo-Mell.so and Torvo-Mell_ui.so (found: ${contents% })"
 
 # The DSP binary: lv2_descriptor its only export, and no X library among what it needs, directly or
 # through another library.
@@ -53,6 +54,9 @@ needed=$(readelf -d "$bundle/Torvo-Mell.so" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/
 loaded=$(ldd "$bundle/Torvo-Mell.so" | awk '{print $1}' | xargs -n1 basename | tr '\n' ' ')
 ! grep -qE '(^| )lib(xcb|X11|Xau|Xdmcp|xcb-[a-z0-9]+)[.]so' <<<"$needed $loaded"
 check $? "Torvo-Mell.so needs no X library (NEEDED: ${needed% }; ldd: ${loaded% })"
+exports=$(nm -D --defined-only "$bundle/Torvo-Mell_ui.so" | awk '{print $NF}' | sort | tr '\n' ' ')
+[ "$exports" = "lv2ui_descriptor " ]
+check $? "Torvo-Mell_ui.so exports exactly lv2ui_descriptor (found: ${exports% })"
 
 # ---- 2. The Turtle --------------------------------------------------------------------------------
 for ttl in "$bundle"/*.ttl; do
@@ -88,6 +92,10 @@ symbols=$(sed -nE 's/^\s*Symbol:\s+(.*)$/\1/p' "$work/lv2info.txt" | tr '\n' ' '
 presets=$(sed -n '/^\s*Presets:/,/^\s*$/p' "$work/lv2info.txt" | sed 1d | grep -c .)
 [ "$ports" -eq 8 ] && [ "$symbols" = "in_l in_r out_l out_r level attack effect cabinet " ] && [ "$presets" -eq 16 ]
 check $? "lv2info: 8 ports ($symbols) and 16 presets ($presets)"
+ui=$(sed -n '/^\s*UIs:/,/^\s*Data URIs:/p' "$work/lv2info.txt")
+grep -qE '^\s*urn:torvo-mell:fuzz:ui$' <<<"$ui" && grep -qE 'Class:\s+http://lv2plug.in/ns/extensions/ui#X11UI$' <<<"$ui" \
+  && grep -qE "Binary:\s+file://$work/lv2/Torvo-Mell.lv2/Torvo-Mell_ui.so$" <<<"$ui"
+check $? "lv2info: one UI, urn:torvo-mell:fuzz:ui, an X11 UI in the bundle's Torvo-Mell_ui.so"
 ! grep -qiE 'error|warning' "$work/lv2info.err"
 check $? "lv2info: nothing on stderr about the bundle ($(head -2 "$work/lv2info.err" | tr '\n' ' '))"
 
@@ -114,36 +122,7 @@ perl -e '
   print "data", pack("V", length $data), $data;' >"$work/dry.wav"
 
 # The samples of two 32-bit float WAV files compared: "frames A B differing D first F max M peak P".
-compare() {
-  perl -e '
-    sub samples {
-      my ($path) = @_;
-      open(my $f, "<:raw", $path) or die "$path: $!";
-      local $/; my $d = <$f>; close $f;
-      die "$path: not a WAV file" unless substr($d, 0, 4) eq "RIFF" && substr($d, 8, 4) eq "WAVE";
-      my ($pos, $format, $bits) = (12, 0, 0);
-      while ($pos + 8 <= length $d) {
-        my ($id, $size) = (substr($d, $pos, 4), unpack("V", substr($d, $pos + 4, 4)));
-        if ($id eq "fmt ") { ($format, $bits) = (unpack("v", substr($d, $pos + 8, 2)), unpack("v", substr($d, $pos + 22, 2))); }
-        elsif ($id eq "data") {
-          die "$path: not 32-bit float" unless $format == 3 && $bits == 32;
-          return [unpack("V*", substr($d, $pos + 8, $size))], [unpack("f<*", substr($d, $pos + 8, $size))];
-        }
-        $pos += 8 + $size + ($size % 2);
-      }
-      die "$path: no data";
-    }
-    my ($abits, $a) = samples($ARGV[0]);
-    my ($bbits, $b) = samples($ARGV[1]);
-    my $n = @$a < @$b ? @$a : @$b;
-    my ($diff, $first, $max, $peak) = (0, -1, 0, 0);
-    for my $i (0 .. $n - 1) {
-      if ($abits->[$i] != $bbits->[$i]) { $diff++; $first = $i if $first < 0; }
-      my $d = abs($a->[$i] - $b->[$i]); $max = $d if $d > $max;
-      $peak = abs($b->[$i]) if abs($b->[$i]) > $peak;
-    }
-    printf "frames %d %d differing %d first %d max %.3g peak %.4f\n", scalar @$a / 2, scalar @$b / 2, $diff, $first, $max, $peak;' "$1" "$2"
-}
+compare() { perl tests/suites/lib/compare-wav.pl "$1" "$2"; }
 
 # Sets of values: a name, then Level Attack Effect Cabinet as lv2apply's -c takes them, then as
 # torvo-render's --param takes them (which refuses values outside 0..1: the plug-in limits them).

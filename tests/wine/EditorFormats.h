@@ -35,15 +35,20 @@ enum class Format
 {
   kVst2,
   kVst3,
+  kLv2,
   kClap
 };
 
-// The formats the scenarios run in: VST 3 and CLAP where this build has their modules.
+// The formats the scenarios run in: VST 3 where this build has its module, LV2 where the host
+// has the bundle (the X11 host: tests/x11/Lv2Plug.h), CLAP where this build has its module.
 inline std::vector<Format> Formats()
 {
   std::vector<Format> formats = {Format::kVst2};
 #ifdef TORVO_TEST_VST3
   formats.push_back(Format::kVst3);
+#endif
+#ifdef TORVO_TEST_LV2
+  formats.push_back(Format::kLv2);
 #endif
 #ifdef TORVO_TEST_CLAP
   formats.push_back(Format::kClap);
@@ -51,7 +56,10 @@ inline std::vector<Format> Formats()
   return formats;
 }
 
-inline const char* FormatName(Format f) { return f == Format::kVst2 ? "Vst2" : f == Format::kVst3 ? "Vst3" : "Clap"; }
+inline const char* FormatName(Format f)
+{
+  return f == Format::kVst2 ? "Vst2" : f == Format::kVst3 ? "Vst3" : f == Format::kLv2 ? "Lv2" : "Clap";
+}
 inline void PrintTo(Format f, std::ostream* os) { *os << FormatName(f); }
 
 // The test name suffix of a format parameter.
@@ -65,7 +73,8 @@ struct FormatNamer
 };
 
 // What the editor tells the host: VST 2 audioMasterBeginEdit / audioMasterAutomate /
-// audioMasterEndEdit, VST 3 beginEdit / performEdit / endEdit.
+// audioMasterEndEdit, VST 3 beginEdit / performEdit / endEdit, LV2 ui:touch grabbed /
+// write_function / ui:touch released.
 struct Edit
 {
   enum Kind
@@ -145,8 +154,9 @@ public:
   virtual std::vector<Edit> Edits() = 0;
   virtual std::vector<Edit> AllEdits() { return Edits(); }
   virtual void ClearEdits() = 0;
-  // VST 3 wants every change inside a gesture (beginEdit ... endEdit), CLAP hosts get every value
-  // between gesture-begin and gesture-end events; VST 2 hosts take an automation outside one as it is.
+  // VST 3 wants every change inside a gesture (beginEdit ... endEdit), LV2 hosts that offer
+  // ui:touch get one around each change, CLAP hosts get every value between gesture-begin and
+  // gesture-end events; VST 2 hosts take an automation outside one as it is.
   bool ChangesNeedGestures() const { return Kind() != Format::kVst2; }
 
   // The effect record (VST 2 only; null for VST 3).

@@ -2,14 +2,16 @@
 // container (as DAWs give their plug-ins) and opens the editor into it from its editor thread (not
 // the thread that made the instance), while an audio thread runs all the time; input goes through
 // XTest, pixels are read back from the window. Every scenario runs for each format: the VST 2
-// module (effEditOpen with the container's id, effEditIdle every 40 ms), the VST 3 module (a
-// view attached with the container's id, driven by its own timer and event handler on the host's
-// run loop) and the CLAP module (the gui extension given the container's id, driven by the timer
-// and descriptor it registers with the host, called from the same run loop). Needs a display
+// module (effEditOpen with the container's id, effEditIdle every 40 ms), the VST 3 module (a view
+// attached with the container's id, driven by its own timer and event handler on the host's run
+// loop), the LV2 bundle (the UI binary made with the container as ui:parent, idled every 40 ms,
+// talking to the DSP binary's instance only through the host's port protocol) and the CLAP module
+// (the gui extension given the container's id, driven by the timer and descriptor it registers
+// with the host, called from the same run loop). Needs a display
 // (tests/suites/x11.sh runs it under Xvfb).
 //
-// Environment: TORVO_SO names the VST 2 module and TORVO_VST3_MODULE the VST 3 one (default: the
-// tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions
+// Environment: TORVO_SO names the VST 2 module, TORVO_VST3_MODULE the VST 3 one and
+// TORVO_LV2_BUNDLE the LV2 bundle (default: the tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions
 // of the default state and of the about panel (to compare with); TORVO_EDITOR_PNG_OUT names the
 // PNG to write of the VST 2 editor as shown.
 
@@ -105,6 +107,12 @@ TEST_P(X11Editor, ChildWindowOfTheHostsWindowAtItsOriginWithTheEditorsSize)
   EXPECT_TRUE(display.Viewable(editor)) << "the editor window is not mapped";
   EXPECT_TRUE(display.Children(editor).empty());
   ExpectEditorRect(*plug);  // asked again after the opening, as hosts do
+#ifdef TORVO_TEST_LV2
+  if (Lv2Plug* lv2 = AsLv2(plug.get()))
+  {
+    EXPECT_EQ(lv2->Widget(), (uintptr_t) editor) << "the UI's widget is not its window";
+  }
+#endif
 }
 
 // An XEmbed embedder (it redirects the mapping of its children, and maps them itself) finds the
@@ -161,7 +169,7 @@ TEST_P(X11Editor, TheTickKeepsItsRateWhateverTheHostsIdleRate)
     double low, high;
   };
   std::vector<Case> cases = {Case{40, 19.0, 25.5}, Case{10, 19.0, 25.5}, Case{66, 12.5, 16.0}};
-  if (GetParam() != Format::kVst2) cases = {Case{40, 19.0, 25.5}};
+  if (OnHostsRunLoop()) cases = {Case{40, 19.0, 25.5}};
   for (const Case& c : cases)
   {
     host.SetPeriod(c.idleMs);
@@ -405,6 +413,7 @@ TEST_P(X11Editor, TextEntryTypedOnTheKeyboard)
 // onKeyDown / onKeyUp, both with VST 2 key codes).
 TEST_P(X11Editor, KeysPassedOnByTheHost)
 {
+  if (GetParam() == Format::kLv2) GTEST_SKIP() << "LV2 hosts pass no keys on: the UI's window takes them itself";
   if (GetParam() == Format::kClap) GTEST_SKIP() << "CLAP has no call that passes keys on";
   // No entry open: the editor takes no key, the host keeps its shortcuts.
   EXPECT_FALSE(plug->Key(true, ' ', kVstKeySpace));

@@ -1,9 +1,10 @@
 #pragma once
 // The fixture of the X11 editor scenarios: one instance of the plug-in in the format under test
-// (VST 2 or VST 3), an audio thread running it all the while, a top-level window of the host's with
-// a container (as DAWs give their plug-ins), the editor opened into the container from the host's
-// editor thread and driven from there (VST 2: effEditIdle every 40 ms; VST 3: the view's own timer
-// and event handler on the host's run loop), input through XTest, pixels read back.
+// (VST 2, VST 3 or LV2), an audio thread running it all the while, a top-level window of the host's
+// with a container (as DAWs give their plug-ins), the editor opened into the container from the
+// host's editor thread and driven from there (VST 2: effEditIdle every 40 ms; VST 3: the view's own
+// timer and event handler on the host's run loop; LV2: the UI's idle call every 40 ms), input
+// through XTest, pixels read back.
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -15,6 +16,9 @@
 
 #include "tests/wine/EditorFormats.h"
 #include "tests/x11/X11Host.h"
+#ifdef TORVO_TEST_LV2
+#include "tests/x11/Lv2Plug.h"
+#endif
 
 namespace x11editor
 {
@@ -37,8 +41,9 @@ protected:
     ASSERT_TRUE(plug->Error().empty()) << plug->Error();
     audio = MakeAudio(*plug);
 
-    // The rectangle is known before the editor opens (some hosts size their window by it).
-    ExpectEditorRect(*plug);
+    // The rectangle is known before the editor opens (some hosts size their window by it); LV2
+    // has no such question: the UI tells its size when it is made.
+    if (GetParam() != Format::kLv2) ExpectEditorRect(*plug);
     frame = display.MakeWindow(display.screen->root, 100, 100, 480, 440, 0x808080);
     container = display.MakeWindow(frame, 12, 8, kEditorW + 40, kEditorH + 40, 0x404040);
     // Keep the real pointer away from the editor.
@@ -56,9 +61,16 @@ protected:
       EXPECT_TRUE(audio->AllFinite()) << "non-finite audio while the editor ran";
     }
     audio.reset();
+#ifdef TORVO_TEST_LV2
+    if (Lv2Plug* lv2 = AsLv2(plug.get()))
+    {
+      EXPECT_EQ(lv2->BadWrites(), 0) << "the UI wrote to a port that is no control, or not as a float";
+      EXPECT_EQ(lv2->CloseRequests(), 0) << "the UI's idle asked the host to close it";
+    }
+#endif
     plug.reset();
 #ifdef TORVO_TEST_VST3
-    if (GetParam() != Format::kVst2)
+    if (OnHostsRunLoop())
     {
       const EditorThread::RunLoopState s = host.State();
       EXPECT_TRUE(s.timers.empty()) << s.timers.size() << " timer(s) left in the host's run loop";
@@ -75,6 +87,9 @@ protected:
   }
 
   bool IsVst3() const { return GetParam() == Format::kVst3; }
+  // The editor ticks from a timer of its own on the host's run loop (VST 3, CLAP), not from the
+  // host's idle calls.
+  bool OnHostsRunLoop() const { return GetParam() == Format::kVst3 || GetParam() == Format::kClap; }
 
   // A new instance in the format under test, made and driven on the host's editor thread.
   std::unique_ptr<PlugUnderTest> MakePlug()
@@ -89,6 +104,12 @@ protected:
     else if (GetParam() == Format::kVst3)
     {
       host.Run([&] { p.reset(new Vst3Plug(EditorVst3Module(), plugFrame.get())); });
+    }
+#endif
+#ifdef TORVO_TEST_LV2
+    else if (GetParam() == Format::kLv2)
+    {
+      p.reset(new Lv2Plug(&host));
     }
 #endif
 #ifdef TORVO_TEST_CLAP

@@ -208,16 +208,22 @@ public:
     Run([&] { result = e->dispatcher(e, opcode, index, value, ptr, opt); });
     return result;
   }
-  // Editors idled from now on; Forget stops idling one.
+  // Editors idled from now on (VST 2: effEditIdle; any other: its idle call, kept under a key);
+  // Forget stops idling one.
   void Idle(AEffect* e)
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mEffects.push_back(e);
+    Idle(e, [e] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.f); });
   }
-  void Forget(AEffect* e)
+  void Idle(const void* key, std::function<void()> idle)
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    mEffects.erase(std::remove(mEffects.begin(), mEffects.end(), e), mEffects.end());
+    mIdlers.push_back(Idler{key, std::move(idle)});
+  }
+  void Forget(const void* key)
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mIdlers.erase(std::remove_if(mIdlers.begin(), mIdlers.end(), [key](const Idler& i) { return i.key == key; }),
+                  mIdlers.end());
   }
   void SetPeriod(int ms) { mPeriod = ms; }
   // Waits until n more idle rounds (one every period, whether or not an editor is idled) have
@@ -375,9 +381,9 @@ private:
       }
       if (Clock::now() >= nextIdle)
       {
-        std::vector<AEffect*> effects = mEffects;
+        std::vector<Idler> idlers = mIdlers;
         lock.unlock();
-        for (AEffect* e : effects) e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.f);
+        for (const Idler& i : idlers) i.idle();
         lock.lock();
         ++mRounds;
         mDone.notify_all();
@@ -439,7 +445,12 @@ private:
   std::mutex mMutex;
   std::condition_variable mDone;
   std::deque<std::function<void()>> mTasks;
-  std::vector<AEffect*> mEffects;
+  struct Idler
+  {
+    const void* key;
+    std::function<void()> idle;
+  };
+  std::vector<Idler> mIdlers;
   std::vector<TimerRegistration> mTimers;
   std::vector<FdRegistration> mHandlers;
   RunLoopState mState;

@@ -8,8 +8,9 @@
 # ardour_test_signal     the test signal generator (a Lua DSP script, "Torvo Test Signal").
 # ardour_common_lua      $work/common.lua for ardour7-lua runs: processor, settle, bounce,
 #                        set_params, print_params ($frames frames).
-# ardour_compare_lua     $work/compare.lua: two 32-bit float WAV files compared sample for sample.
 # lua_run, value_of, compare, same_samples, params_are: see each below.
+# ardour_gui_snapshot, ardour_gui_start, ardour_gui_quit: the plug-in's window in Ardour's GUI
+#                        under an Xvfb of its own (see each below; they need $probe, the X11 probe).
 # The caller defines $work, $frames and check().
 
 ardour_home() {
@@ -113,46 +114,6 @@ EOF
 }
 
 # Compares two 32-bit float WAV files sample for sample (the first channel).
-ardour_compare_lua() {
-  cat >"$work/compare.lua" <<'EOF'
-local function samples (path)
-  local f = assert (io.open (path, "rb"))
-  local d = f:read ("a")
-  f:close ()
-  assert (d:sub (1, 4) == "RIFF" and d:sub (9, 12) == "WAVE", path .. ": not a WAV file")
-  local pos, channels, format, bits = 13
-  while pos + 8 <= #d do
-    local id, size = d:sub (pos, pos + 3), string.unpack ("<I4", d, pos + 4)
-    if id == "fmt " then
-      format, channels = string.unpack ("<I2I2", d, pos + 8)
-      bits = string.unpack ("<I2", d, pos + 22)
-    elseif id == "data" then
-      assert (format == 3 and bits == 32, path .. ": not 32-bit float")
-      local v = {}
-      for i = 0, size // (4 * channels) - 1 do
-        v[#v + 1] = string.unpack ("<f", d, pos + 8 + i * 4 * channels)
-      end
-      return v
-    end
-    pos = pos + 8 + size + size % 2
-  end
-  error (path .. ": no data")
-end
-local a, b = samples (arg[1]), samples (arg[2])
-local n = math.min (#a, #b)
-local differing, first, max, peak = 0, -1, 0, 0
-for i = 1, n do
-  local d = math.abs (a[i] - b[i])
-  if d ~= 0 or a[i] ~= b[i] then
-    differing = differing + 1
-    if first < 0 then first = i - 1 end
-  end
-  if d > max then max = d end
-  if math.abs (b[i]) > peak then peak = math.abs (b[i]) end
-end
-print (string.format ("frames %d %d differing %d first %d max %.3g peak %.4f", #a, #b, differing, first, max, peak))
-EOF
-}
 
 
 # lua_run NAME ARGS...: ardour7-lua in the work folder, its output in NAME.log; a run that died of
@@ -174,9 +135,8 @@ lua_run() {
 value_of() {  # value_of LOG KEY: the value printed as "KEY value"
   sed -nE "s/^$2 (.*)$/\1/p" "$work/$1.log" | tail -1
 }
-compare() {  # compare A B: the comparison line
-  lua_run compare compare.lua "$1" "$2"
-  tail -1 "$work/compare.log"
+compare() {  # compare A B: the comparison line of lib/compare-wav.pl
+  perl tests/suites/lib/compare-wav.pl "$1" "$2" 2>&1
 }
 # same_samples TEXT A B: B must equal A bit for bit, all frames, and be a real signal.
 same_samples() {
@@ -191,4 +151,106 @@ params_are() {
   local got
   got=$(sed -E 's/[A-Za-z]+=//g' <<<"$1" | awk '{ for (i = 1; i <= NF; i++) printf "%s%.9g", (i > 1 ? " " : ""), $i }')
   [ "$got" = "$2" ]
+}
+
+# ---- Ardour's GUI ----------------------------------------------------------------------------------
+xvfb_pid=
+ardour_pid=
+ardour_cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap ardour_cleanup EXIT
+
+# ardour_gui_snapshot SESSION ROUTE PROCESSOR OUT: a copy of the session file with the window of
+# the plug-in (PROCESSOR on ROUTE) marked open, with the plug-in's own editor: Ardour opens it when
+# it loads the session.
+ardour_gui_snapshot() {
+  sed -e '/<EngineHints /d' \
+    -e "s|</Session>|<Extra><UI><Window name=\"P-$2-$3\" visible=\"1\" x-off=\"0\" y-off=\"0\" x-size=\"-1\" y-size=\"-1\" custom-ui=\"1\"/></UI></Extra>\n</Session>|" \
+    "$1" >"$4"
+}
+
+# ardour_gui_start SNAPSHOT: an Xvfb on a display number no other X server holds, and Ardour's GUI
+# with the snapshot on it. Sets $window to Ardour's window for the plug-in (found by its title,
+# 90 s at most; empty when none) and $editor to our editor inside it: the window another X client
+# made (the editor's own connection), 326 high and at least 213 wide. Ardour's embedding socket
+# adopts the first window made inside it and stretches it to its own width, which the row of
+# buttons above it sets; the pedal is drawn at its left. The window tree is in $work/windows.txt.
+ardour_gui_start() {
+  local number=$((300 + $$ % 300)) start id size w
+  while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+  export DISPLAY=:$number
+  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do "$probe" tree root >/dev/null 2>&1 && break; sleep 0.1; done
+  start=$SECONDS
+  (cd "$work" && exec ardour -n -a "$1" >"$work/ardour.log" 2>&1) &
+  ardour_pid=$!
+  window=$("$probe" find "Torvo-Mell (by" 90 | head -1)
+  "$probe" shot root "$work/screen.png"
+  echo "  Ardour opened the plug-in window after $((SECONDS - start)) s: ${window:-none}"
+  editor=
+  if [ -n "$window" ]; then
+    for _ in $(seq 50); do
+      while read -r id _ size _; do
+        w=${size%x*}
+        if [ "${size#*x}" = 326 ] && [ "$w" -ge 213 ] 2>/dev/null && [ $((id >> 21)) -ne $((window >> 21)) ]; then
+          editor=$id
+        fi
+      done < <("$probe" tree "$window")
+      [ -n "$editor" ] && break
+      sleep 0.2
+    done
+  fi
+  "$probe" tree root >"$work/windows.txt" 2>&1
+}
+
+# ardour_gui_quit: Ctrl+Q in Ardour's main window (titled NAME - Ardour, NAME the snapshot's);
+# counts whether Ardour closed the editor and quit cleanly within 20 s.
+ardour_gui_quit() {
+  local main rc
+  main=$("$probe" find "$1 - Ardour" 5 | head -1)
+  "$probe" point "$main" 700 650
+  "$probe" key 0x71 ctrl  # Ctrl+Q
+  for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$ardour_pid" 2>/dev/null; then
+    check 1 "Ardour quits when asked (it did not within 20 s)"
+  else
+    wait "$ardour_pid"
+    rc=$?
+    ardour_pid=
+    [ "$rc" -eq 0 ]
+    check $? "Ardour closed the editor and quit cleanly (exit code $rc)"
+  fi
+}
+
+# ardour_gui_drag_attack NAME PICTURE: with our editor shown in Ardour's window ($window, $editor;
+# NAME the snapshot's), a picture of that window into dist/demo/PICTURE, then a drag on Attack (40
+# pixels down: a quarter of the range per 65 pixels) and the session saved (Ctrl+S). The knob must
+# turn on screen, and the Attack value the snapshot then holds (the caller's saved_attack) must be
+# the value before minus 40 / 260.
+ardour_gui_drag_attack() {
+  local before attack main
+  sleep 1  # a few of the editor's ticks: it has drawn itself
+  "$probe" shot "$window" "$root/dist/demo/$2" && echo "  editor picture: dist/demo/$2"
+  "$probe" shot "$editor" "$work/editor-in-ardour.png"
+  before=$(saved_attack)
+  "$probe" drag "$editor" 147 118 0 40 8
+  sleep 1
+  "$probe" shot "$editor" "$work/editor-after-drag.png"
+  ! "$probe" compare "$work/editor-in-ardour.png" "$work/editor-after-drag.png" >/dev/null
+  check $? "the knob turned on screen after the drag"
+  main=$("$probe" find "$1 - Ardour" 5 | head -1)
+  "$probe" point "$main" 700 650
+  "$probe" key 0x73 ctrl  # Ctrl+S
+  attack=$before
+  for _ in $(seq 50); do
+    attack=$(saved_attack)
+    [ "$attack" != "$before" ] && break
+    sleep 0.2
+  done
+  awk -v v="${attack:-nan}" -v b="${before:-nan}" 'BEGIN { e = b - 40 / 65 / 4; exit !(v + 0 == v && v - e < 1e-6 && e - v < 1e-6) }'
+  check $? "the drag reached Ardour: Attack saved as ${attack:-nothing} (${before:-none} before; minus 40 / 260 expected)"
 }
