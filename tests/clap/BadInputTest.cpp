@@ -264,7 +264,7 @@ TEST_F(BadInputTest, TheEditorOnlyForItsPlatformsEmbeddedWindow)
 {
   ClapInstance plugin;
   Create(plugin);
-#if defined(__aarch64__)
+#if !defined(TORVO_TEST_CLAP_EDITOR)
   GTEST_SKIP() << "no window system in this build";
 #endif
   ASSERT_NE(plugin.gui, nullptr);
@@ -329,7 +329,7 @@ TEST_F(BadInputTest, TheEditorOnlyForItsPlatformsEmbeddedWindow)
 #ifndef _WIN32
 TEST_F(BadInputTest, WithoutTheHostsLoopThereIsNoEditor)
 {
-#if defined(__aarch64__)
+#if !defined(TORVO_TEST_CLAP_EDITOR)
   GTEST_SKIP() << "no window system in this build";
 #endif
   // Linux: a host that offers neither timers nor file descriptors could never drive the editor.

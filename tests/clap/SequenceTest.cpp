@@ -51,8 +51,8 @@ TEST_F(SequenceTest, ExtensionsOfferedAndRefused)
   Create(plugin);
   EXPECT_NE(plugin.latency, nullptr);
   EXPECT_NE(plugin.tail, nullptr);
-#if defined(__aarch64__)
-  // No window system in that build: no editor, and nothing to drive one with.
+#if !defined(TORVO_TEST_CLAP_EDITOR)
+  // No window system in this build: no editor.
   EXPECT_EQ(plugin.gui, nullptr);
 #else
   EXPECT_NE(plugin.gui, nullptr);

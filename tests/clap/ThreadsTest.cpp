@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ TEST_F(ThreadsTest, MainThreadCallsWhileTheAudioThreadProcesses)
       if (plugin.plugin->process(plugin.plugin, &p) != clap::kProcessContinue || !ports.out.AllFinite()) bad = true;
       ++blocks;
       ++k;
+      // A device's period between blocks: the main thread's calls get the plug-in between them.
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     plugin.plugin->stopProcessing(plugin.plugin);
   });
