@@ -3,7 +3,8 @@
 # tree whose objects ./build.sh links into the shipped Linux module, so the benchmarks measure the
 # shipped code) and prints one table: the chain's cost per frame by block size and instruction-set
 # level with the ratios to the straightforward loop of the same run, silence against signal, the
-# work around the chain, start-up, the editor's redraw and the bytes per instance. Not part of CI;
+# work around the chain, start-up, the editor's redraw and the bytes per instance; then the LV2 DSP
+# binary's run() beside the VST 2 processReplacing entry at 64 and 512 frames (bench_lv2). Not part of CI;
 # run it on a quiet machine. The ratios carry from machine to machine, the absolute times do not.
 #   ./bench.sh [--repetitions N] [--min-time SECONDS] [--build-dir DIR] [--filter REGEX]
 set -euo pipefail
@@ -56,8 +57,21 @@ fi
   --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time" \
   --benchmark_out="$json" --benchmark_out_format=json > /dev/null
+# The LV2 entry beside the VST 2 one, on the same processor in the same run (where the tree has LV2).
+lv2_json=$dir/bench_lv2.json
+rm -f "$lv2_json"
+if [ -x "$dir/bench/lv2/bench_lv2" ]; then
+  "${pin[@]}" "$dir/bench/lv2/bench_lv2" --benchmark_filter="$filter" \
+    --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time" \
+    --benchmark_out="$lv2_json" --benchmark_out_format=json > /dev/null 2>&1 || rm -f "$lv2_json"
+fi
 
 cat "$dir/machine.txt"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 python3 bench/chain/table.py "$json"
+if [ -s "$lv2_json" ]; then
+  echo
+  python3 bench/lv2/table.py "$lv2_json" "$json"
+fi

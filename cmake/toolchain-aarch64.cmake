@@ -19,8 +19,12 @@ set(CMAKE_AR           /usr/bin/${TORVO_CROSS_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB       /usr/bin/${TORVO_CROSS_TRIPLET}-ranlib CACHE FILEPATH "")
 set(CMAKE_LIBRARY_ARCHITECTURE ${TORVO_CROSS_TRIPLET})
 
-# The image libraries are cmake/deps.sh's static builds for this triplet (TORVO_PORTABLE).
-set(CMAKE_FIND_ROOT_PATH /usr/${TORVO_CROSS_TRIPLET} "${_torvo_root}/.cache/deps/${TORVO_CROSS_TRIPLET}")
+# The image libraries are cmake/deps.sh's static builds for this triplet (TORVO_PORTABLE). Last, the
+# machine's own root, for Debian's multiarch :arm64 packages (libxcb1-dev:arm64 puts its libraries in
+# /usr/lib/aarch64-linux-gnu, which CMAKE_LIBRARY_ARCHITECTURE makes the folder searched there) and
+# the architecture-independent headers in /usr/include (the LV2 standard's, xcb's), which the cross
+# compiler searches too. The x86-64 libraries in /usr/lib/x86_64-linux-gnu are never looked at.
+set(CMAKE_FIND_ROOT_PATH /usr/${TORVO_CROSS_TRIPLET} "${_torvo_root}/.cache/deps/${TORVO_CROSS_TRIPLET}" /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
