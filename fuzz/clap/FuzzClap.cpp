@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "clap/IPlugCLAP.h"
@@ -223,14 +224,20 @@ void RunBlock(FuzzedDataProvider& fdp, const Plugin* p, bool processing, uint32_
   std::memset(&outPort, 0, sizeof outPort);
   inPort.channelCount = fdp.ConsumeIntegralInRange<uint32_t>(0, 3);
   outPort.channelCount = fdp.ConsumeIntegralInRange<uint32_t>(0, 3);
-  // One of the two sizes each; a port given the other size than the other port is refused.
+  // One of the two sizes each; an input of the other size than the output is refused (its own
+  // buffers of that size: the host never lies about what its pointers hold).
+  typedef typename std::conditional<sizeof(Sample) == 4, double, float>::type Other;
   const bool inOther = fdp.ConsumeIntegralInRange<int>(0, 7) == 0;
-  auto bind = [](AudioBuffer& port, Sample** ptrs, bool other) {
-    if ((sizeof(Sample) == 4) != other) port.data32 = reinterpret_cast<float**>(ptrs);
+  std::vector<std::vector<Other>> other(2, std::vector<Other>((size_t) frames + kGuard, (Other) 0.25));
+  Other* otherPtr[2] = {other[0].data(), other[1].data()};
+  auto bind = [](AudioBuffer& port, auto** ptrs) {
+    if (sizeof(**ptrs) == 4) port.data32 = reinterpret_cast<float**>(ptrs);
     else port.data64 = reinterpret_cast<double**>(ptrs);
   };
-  bind(inPort, fdp.ConsumeBool() ? inPtr : nullptr, inOther);
-  bind(outPort, outPtr, false);
+  const bool withInput = fdp.ConsumeBool();
+  if (inOther) bind(inPort, withInput ? otherPtr : (Other**) nullptr);
+  else bind(inPort, withInput ? inPtr : (Sample**) nullptr);
+  bind(outPort, outPtr);
 
   FuzzEvents events;
   FillEvents(fdp, events, frames);
