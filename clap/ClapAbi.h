@@ -438,6 +438,116 @@ struct HostLog
   void(CLAP_CALL* log)(const Host* host, int32_t severity, const char* message);
 };
 
+// ---- Declared for their layouts only: what this plug-in does not offer ----
+
+// A note event (the effect takes no notes; other events are skipped by their size).
+struct EventNote
+{
+  EventHeader header;
+  int32_t noteId;
+  int16_t portIndex;
+  int16_t channel;
+  int16_t key;
+  double velocity;
+};
+
+constexpr const char* kExtStateContext = "clap.state-context/2";
+struct PluginStateContext
+{
+  bool(CLAP_CALL* save)(const Plugin* plugin, const OStream* stream, uint32_t contextType);
+  bool(CLAP_CALL* load)(const Plugin* plugin, const IStream* stream, uint32_t contextType);
+};
+struct HostTail
+{
+  void(CLAP_CALL* changed)(const Host* host);
+};
+
+// Preset discovery and loading (programs are not offered through CLAP).
+struct UniversalPluginId
+{
+  const char* abi;
+  const char* id;
+};
+struct PresetDiscoveryProviderDescriptor
+{
+  Version clapVersion;
+  const char* id;
+  const char* name;
+  const char* vendor;
+};
+struct PresetDiscoveryLocation
+{
+  uint32_t flags;
+  const char* name;
+  uint32_t kind;
+  const char* location;
+};
+struct PresetDiscoveryFiletype
+{
+  const char* name;
+  const char* description;
+  const char* fileExtension;
+};
+struct PresetDiscoveryIndexer;
+struct PresetDiscoveryMetadataReceiver;
+struct PresetDiscoveryProvider
+{
+  const PresetDiscoveryProviderDescriptor* desc;
+  void* providerData;
+  bool(CLAP_CALL* init)(const PresetDiscoveryProvider* provider);
+  void(CLAP_CALL* destroy)(const PresetDiscoveryProvider* provider);
+  bool(CLAP_CALL* getMetadata)(const PresetDiscoveryProvider* provider, uint32_t locationKind, const char* location,
+                               const PresetDiscoveryMetadataReceiver* receiver);
+  const void*(CLAP_CALL* getExtension)(const PresetDiscoveryProvider* provider, const char* id);
+};
+struct PresetDiscoveryIndexer
+{
+  Version clapVersion;
+  const char* name;
+  const char* vendor;
+  const char* url;
+  const char* version;
+  void* indexerData;
+  bool(CLAP_CALL* declareFiletype)(const PresetDiscoveryIndexer* indexer, const PresetDiscoveryFiletype* filetype);
+  bool(CLAP_CALL* declareLocation)(const PresetDiscoveryIndexer* indexer, const PresetDiscoveryLocation* location);
+  bool(CLAP_CALL* declareSoundpack)(const PresetDiscoveryIndexer* indexer, const void* soundpack);
+  const void*(CLAP_CALL* getExtension)(const PresetDiscoveryIndexer* indexer, const char* id);
+};
+struct PresetDiscoveryFactory
+{
+  uint32_t(CLAP_CALL* count)(const PresetDiscoveryFactory* factory);
+  const PresetDiscoveryProviderDescriptor*(CLAP_CALL* getDescriptor)(const PresetDiscoveryFactory* factory,
+                                                                     uint32_t index);
+  const PresetDiscoveryProvider*(CLAP_CALL* create)(const PresetDiscoveryFactory* factory,
+                                                    const PresetDiscoveryIndexer* indexer, const char* providerId);
+};
+struct PresetDiscoveryMetadataReceiver
+{
+  void* receiverData;
+  void(CLAP_CALL* onError)(const PresetDiscoveryMetadataReceiver* r, int32_t osError, const char* message);
+  bool(CLAP_CALL* beginPreset)(const PresetDiscoveryMetadataReceiver* r, const char* name, const char* loadKey);
+  void(CLAP_CALL* addPluginId)(const PresetDiscoveryMetadataReceiver* r, const UniversalPluginId* pluginId);
+  void(CLAP_CALL* setSoundpackId)(const PresetDiscoveryMetadataReceiver* r, const char* soundpackId);
+  void(CLAP_CALL* setFlags)(const PresetDiscoveryMetadataReceiver* r, uint32_t flags);
+  void(CLAP_CALL* addCreator)(const PresetDiscoveryMetadataReceiver* r, const char* creator);
+  void(CLAP_CALL* setDescription)(const PresetDiscoveryMetadataReceiver* r, const char* description);
+  void(CLAP_CALL* setTimestamps)(const PresetDiscoveryMetadataReceiver* r, uint64_t creationTime,
+                                 uint64_t modificationTime);
+  void(CLAP_CALL* addFeature)(const PresetDiscoveryMetadataReceiver* r, const char* feature);
+  void(CLAP_CALL* addExtraInfo)(const PresetDiscoveryMetadataReceiver* r, const char* key, const char* value);
+};
+struct PluginPresetLoad
+{
+  bool(CLAP_CALL* fromLocation)(const Plugin* plugin, uint32_t locationKind, const char* location,
+                                const char* loadKey);
+};
+struct HostPresetLoad
+{
+  void(CLAP_CALL* onError)(const Host* host, uint32_t locationKind, const char* location, const char* loadKey,
+                           int32_t osError, const char* message);
+  void(CLAP_CALL* loaded)(const Host* host, uint32_t locationKind, const char* location, const char* loadKey);
+};
+
 // ---- Layouts ----
 
 #if defined(_WIN64) || (!defined(_WIN32) && (defined(__x86_64__) || defined(__aarch64__)))
@@ -594,6 +704,47 @@ static_assert(sizeof(HostGui) == CLAP_LAYOUT(40, 20), "HostGui");
 static_assert(sizeof(PluginTimerSupport) == kFn && sizeof(HostTimerSupport) == 2 * kFn, "timer support");
 static_assert(sizeof(PluginPosixFdSupport) == kFn && sizeof(HostPosixFdSupport) == 3 * kFn, "fd support");
 static_assert(sizeof(HostThreadCheck) == 2 * kFn && sizeof(HostLog) == kFn, "thread check, log");
+
+static_assert(sizeof(EventNote) == 40 && alignof(EventNote) == 8, "EventNote");
+static_assert(sizeof(PluginStateContext) == CLAP_LAYOUT(16, 8) && sizeof(HostTail) == kFn, "state context, tail");
+
+static_assert(sizeof(UniversalPluginId) == CLAP_LAYOUT(16, 8) && offsetof(UniversalPluginId, id) == CLAP_LAYOUT(8, 4),
+              "UniversalPluginId");
+static_assert(sizeof(PresetDiscoveryFactory) == CLAP_LAYOUT(24, 12), "PresetDiscoveryFactory");
+static_assert(sizeof(PresetDiscoveryProviderDescriptor) == CLAP_LAYOUT(40, 24) &&
+                  offsetof(PresetDiscoveryProviderDescriptor, id) == CLAP_LAYOUT(16, 12) &&
+                  offsetof(PresetDiscoveryProviderDescriptor, name) == CLAP_LAYOUT(24, 16) &&
+                  offsetof(PresetDiscoveryProviderDescriptor, vendor) == CLAP_LAYOUT(32, 20),
+              "PresetDiscoveryProviderDescriptor");
+static_assert(sizeof(PresetDiscoveryProvider) == CLAP_LAYOUT(48, 24) &&
+                  offsetof(PresetDiscoveryProvider, providerData) == CLAP_LAYOUT(8, 4) &&
+                  offsetof(PresetDiscoveryProvider, init) == CLAP_LAYOUT(16, 8) &&
+                  offsetof(PresetDiscoveryProvider, destroy) == CLAP_LAYOUT(24, 12) &&
+                  offsetof(PresetDiscoveryProvider, getMetadata) == CLAP_LAYOUT(32, 16) &&
+                  offsetof(PresetDiscoveryProvider, getExtension) == CLAP_LAYOUT(40, 20),
+              "PresetDiscoveryProvider");
+static_assert(sizeof(PresetDiscoveryIndexer) == CLAP_LAYOUT(88, 48) &&
+                  offsetof(PresetDiscoveryIndexer, name) == CLAP_LAYOUT(16, 12) &&
+                  offsetof(PresetDiscoveryIndexer, vendor) == CLAP_LAYOUT(24, 16) &&
+                  offsetof(PresetDiscoveryIndexer, url) == CLAP_LAYOUT(32, 20) &&
+                  offsetof(PresetDiscoveryIndexer, version) == CLAP_LAYOUT(40, 24) &&
+                  offsetof(PresetDiscoveryIndexer, indexerData) == CLAP_LAYOUT(48, 28) &&
+                  offsetof(PresetDiscoveryIndexer, declareFiletype) == CLAP_LAYOUT(56, 32) &&
+                  offsetof(PresetDiscoveryIndexer, declareLocation) == CLAP_LAYOUT(64, 36) &&
+                  offsetof(PresetDiscoveryIndexer, declareSoundpack) == CLAP_LAYOUT(72, 40) &&
+                  offsetof(PresetDiscoveryIndexer, getExtension) == CLAP_LAYOUT(80, 44),
+              "PresetDiscoveryIndexer");
+static_assert(sizeof(PresetDiscoveryLocation) == CLAP_LAYOUT(32, 16) &&
+                  offsetof(PresetDiscoveryLocation, name) == CLAP_LAYOUT(8, 4) &&
+                  offsetof(PresetDiscoveryLocation, kind) == CLAP_LAYOUT(16, 8) &&
+                  offsetof(PresetDiscoveryLocation, location) == CLAP_LAYOUT(24, 12),
+              "PresetDiscoveryLocation");
+static_assert(sizeof(PresetDiscoveryFiletype) == CLAP_LAYOUT(24, 12), "PresetDiscoveryFiletype");
+static_assert(sizeof(PresetDiscoveryMetadataReceiver) == CLAP_LAYOUT(88, 44) &&
+                  offsetof(PresetDiscoveryMetadataReceiver, onError) == kFn &&
+                  offsetof(PresetDiscoveryMetadataReceiver, addExtraInfo) == 10 * kFn,
+              "PresetDiscoveryMetadataReceiver");
+static_assert(sizeof(PluginPresetLoad) == kFn && sizeof(HostPresetLoad) == 2 * kFn, "preset load");
 
 #undef CLAP_LAYOUT
 
