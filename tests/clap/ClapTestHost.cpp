@@ -134,6 +134,7 @@ void CLAP_CALL TestHost::RequestCallback(const Host* host) { ++Of(host)->request
 void CLAP_CALL TestHost::Rescan(const Host* host, uint32_t flags)
 {
   TestHost* self = Of(host);
+  if (!self) return;
   ++self->rescanCalls;
   self->lastRescanFlags = flags;
   if (std::this_thread::get_id() != self->mainThread) ++self->badCalls;
