@@ -5,14 +5,13 @@
 #      arm64 lv2apply, which is unpacked into .cache/arm64),
 #   2. builds the image libraries the shipped binaries link statically from Debian's source
 #      packages (cmake/deps.sh: both MinGW targets, Linux and Linux aarch64, cached in .cache/),
-#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites and the
-#      LV2 bundle of the aarch64 tree (cross-compiled, run under qemu-aarch64), and in the
-#      release tree (build/release, the objects ./bench.sh measures) the Linux modules (VST 2,
-#      VST 3 and the LV2 bundle) and torvo-render,
-#   4. ships the plug-ins (the LV2 bundle also for aarch64: dist/Torvo-Mell-aarch64.lv2) and
-#      torvo-render into dist/, stripped, each with its debug information in a .debug file (the
-#      bundles' outside the bundles), writes the release archives (Windows, Linux x86_64, Linux
-#      aarch64) and SHA256SUMS,
+#   3. configures and builds the native (tests and tools), win64 and win32 trees, the suites, the
+#      LV2 bundle and the CLAP plug-in of the aarch64 tree (cross-compiled, run under qemu-aarch64),
+#      and in the release tree (build/release, the objects ./bench.sh measures) the Linux modules
+#      (VST 2, VST 3, the LV2 bundle and CLAP) and torvo-render,
+#   4. ships the plug-ins (the LV2 bundle and CLAP also for aarch64) and torvo-render into dist/,
+#      stripped, each with its debug information in a .debug file (the bundles' outside the
+#      bundles), writes the release archives (Windows, Linux x86_64, Linux aarch64) and SHA256SUMS,
 #   5. renders the demo into dist/demo/.
 # A rerun with nothing changed takes seconds. Options: --no-demo (skip step 5).
 set -euo pipefail
@@ -40,6 +39,8 @@ packages=(
   libstdc++-12-dev-arm64-cross qemu-user
   wine xvfb xauth
   libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev ardour
+  # CLAP: Qtractor's plug-in scanner (tests/suites/clap.sh).
+  qtractor
   # LV2: the standard's headers, lilv (the LV2 suite's host, lv2info, lv2apply), serdi and sord_validate.
   lv2-dev liblilv-dev lilv-utils serdi sordi
   clang libclang-rt-14-dev
@@ -150,13 +151,14 @@ lv2_targets=(torvo_lv2_plugin)
 has_target build/aarch64 torvo_lv2_ui && lv2_targets+=(torvo_lv2_ui)
 cmake --build build/aarch64 -j"$jobs" --target framework_tests effect_tests pedal_tests editor_tests \
   window_tests raster_tests stress_tests vst_adapter_tests vst_module_tests torvo_plugin torvo-make-reference \
-  "${lv2_targets[@]}"
+  torvo_clap_plugin clap_host_tests "${lv2_targets[@]}"
 # The release tree builds only what ships; ./bench.sh builds its benchmarks from the same objects.
 step "configuring and building the release tree (build/release)"
 configure release
 lv2_targets=(torvo_lv2_plugin)
 has_target build/release torvo_lv2_ui && lv2_targets+=(torvo_lv2_ui)
-cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin "${lv2_targets[@]}" torvo-render
+cmake --build build/release -j"$jobs" --target torvo_plugin torvo_vst3_plugin "${lv2_targets[@]}" torvo_clap_plugin \
+  torvo-render
 
 step "collecting the results in dist/"
 mkdir -p dist/demo
@@ -182,6 +184,13 @@ ship build/win64/vst/Torvo-Mell.dll Torvo-Mell_x64.dll x86_64-w64-mingw32-
 ship build/win32/vst/Torvo-Mell.dll Torvo-Mell_x86.dll i686-w64-mingw32-
 chmod 0755 dist/Torvo-Mell.so dist/torvo-render
 chmod 0644 dist/Torvo-Mell_x64.dll dist/Torvo-Mell_x86.dll
+# The CLAP plug-ins: one file each, for Linux x86-64 and aarch64 and for 64- and 32-bit Windows.
+ship build/release/clap/Torvo-Mell.clap Torvo-Mell.clap ""
+ship build/aarch64/clap/Torvo-Mell-aarch64.clap Torvo-Mell-aarch64.clap aarch64-linux-gnu-
+ship build/win64/clap/Torvo-Mell_x64.clap Torvo-Mell_x64.clap x86_64-w64-mingw32-
+ship build/win32/clap/Torvo-Mell_x86.clap Torvo-Mell_x86.clap i686-w64-mingw32-
+chmod 0755 dist/Torvo-Mell.clap dist/Torvo-Mell-aarch64.clap
+chmod 0644 dist/Torvo-Mell_x64.clap dist/Torvo-Mell_x86.clap
 # The VST 3 bundle: one folder per architecture, the module alone in each (hosts scan the bundle,
 # so the debug files lie beside it: dist/Torvo-Mell.vst3-<architecture>.debug). The build trees'
 # bundles also hold the link maps.

@@ -93,9 +93,12 @@ if [ -n "$X86_RUNNER" ]; then
 fi
 
 # aarch64: the cross-compiled tree's suites under qemu's user-mode emulator, with the target's C and
-# C++ libraries from Debian's cross packages (about 2 minutes in all, tests/README.md).
+# C++ libraries from Debian's cross packages (about 2 minutes in all, tests/README.md). Those come
+# first on the library path: with Debian's multiarch arm64 C library installed as well (libxcb1:arm64
+# pulls it in), the cross loader would otherwise take that one's libc.so.6 from /lib/aarch64-linux-gnu,
+# a different build than the loader's, and every new thread would hang.
 run_cross_units "Linux aarch64 unit tests under qemu-aarch64" build/aarch64 '*' 900 \
-  qemu-aarch64 -L /usr/aarch64-linux-gnu
+  qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib
 
 # Further suites (DLL inspection, Windows host, sanitizers, fuzzing) live in tests/*.sh.
 for script in tests/suites/*.sh; do

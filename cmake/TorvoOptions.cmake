@@ -60,7 +60,7 @@ endfunction()
 # sources go without in the Release trees (it would make the Windows trees half as slow again to
 # compile).
 set(TORVO_PLUGIN_TARGETS torvo_framework torvo_raster torvo_resources torvo_editor torvo_vst torvo_dsp
-    torvo_effect torvo_plugin torvo_vst3 torvo_vst3_plugin)
+    torvo_effect torvo_plugin torvo_vst3 torvo_vst3_plugin torvo_clap torvo_clap_plugin)
 target_compile_options(torvo_options INTERFACE "$<$<IN_LIST:$<TARGET_PROPERTY:NAME>,${TORVO_PLUGIN_TARGETS}>:-g>")
 
 # Release builds of the Linux module and tools that load on other distributions: libstdc++,

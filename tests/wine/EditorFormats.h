@@ -7,7 +7,8 @@
 // on, and list what the editor told the host (Edits), in one form for both formats.
 //
 // Used by the Windows host (under Wine) and the X11 host. VST 3 needs the tree's VST 3 test host
-// library (TORVO_TEST_VST3 is defined where it is linked).
+// library (TORVO_TEST_VST3 is defined where it is linked), CLAP the CLAP test host library besides
+// (TORVO_TEST_CLAP; tests/clap/ClapEditorPlug.h).
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,12 @@ enum class Format
 {
   kVst2,
   kVst3,
-  kLv2
+  kLv2,
+  kClap
 };
 
 // The formats the scenarios run in: VST 3 where this build has its module, LV2 where the host
-// has the bundle (the X11 host: tests/x11/Lv2Plug.h).
+// has the bundle (the X11 host: tests/x11/Lv2Plug.h), CLAP where this build has its module.
 inline std::vector<Format> Formats()
 {
   std::vector<Format> formats = {Format::kVst2};
@@ -48,10 +50,16 @@ inline std::vector<Format> Formats()
 #ifdef TORVO_TEST_LV2
   formats.push_back(Format::kLv2);
 #endif
+#ifdef TORVO_TEST_CLAP
+  formats.push_back(Format::kClap);
+#endif
   return formats;
 }
 
-inline const char* FormatName(Format f) { return f == Format::kVst2 ? "Vst2" : f == Format::kVst3 ? "Vst3" : "Lv2"; }
+inline const char* FormatName(Format f)
+{
+  return f == Format::kVst2 ? "Vst2" : f == Format::kVst3 ? "Vst3" : f == Format::kLv2 ? "Lv2" : "Clap";
+}
 inline void PrintTo(Format f, std::ostream* os) { *os << FormatName(f); }
 
 // The test name suffix of a format parameter.
@@ -146,8 +154,9 @@ public:
   virtual std::vector<Edit> Edits() = 0;
   virtual std::vector<Edit> AllEdits() { return Edits(); }
   virtual void ClearEdits() = 0;
-  // VST 3 wants every change inside a gesture (beginEdit ... endEdit), and LV2 hosts that offer
-  // ui:touch get one around each change; VST 2 hosts take an automation outside one as it is.
+  // VST 3 wants every change inside a gesture (beginEdit ... endEdit), LV2 hosts that offer
+  // ui:touch get one around each change, CLAP hosts get every value between gesture-begin and
+  // gesture-end events; VST 2 hosts take an automation outside one as it is.
   bool ChangesNeedGestures() const { return Kind() != Format::kVst2; }
 
   // The effect record (VST 2 only; null for VST 3).
@@ -635,3 +644,7 @@ inline void ExpectSamePicture(const Picture& shown, const std::string& nativePat
 }
 
 }  // namespace editortest
+
+#ifdef TORVO_TEST_CLAP
+#include "tests/clap/ClapEditorPlug.h"
+#endif

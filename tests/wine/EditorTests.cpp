@@ -1,11 +1,11 @@
 // The editor in a real window: a host window with a borderless container (as hosts give their
 // plug-ins), the editor opened into it, real messages and timers, and the pixels read back from the
-// window. Every scenario runs for each format: the VST 2 DLL (effEditOpen) and the VST 3 module (a
-// view attached with "HWND"; the editor's own Win32 timer drives it). Needs a display (the suite
-// runs under Xvfb).
+// window. Every scenario runs for each format: the VST 2 DLL (effEditOpen), the VST 3 module (a
+// view attached with "HWND") and the CLAP module (the gui extension given the window as "win32");
+// the editor's own Win32 timer drives it. Needs a display (the suite runs under Xvfb).
 //
 // Environment: TORVO_DLL names the VST 2 DLL, TORVO_VST3_MODULE the VST 3 one (default: the tree's
-// bundle); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions of
+// bundle), TORVO_CLAP_MODULE the CLAP one (default: the tree's); TORVO_NATIVE_EDITOR_PNG and TORVO_NATIVE_EDITOR_ABOUT_PNG name the native compositions of
 // the default state and of the about panel shown (to compare with); TORVO_EDITOR_PNG_OUT names the
 // PNG to write of the VST 2 editor as shown here.
 

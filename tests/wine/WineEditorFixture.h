@@ -210,6 +210,10 @@ protected:
 #ifdef TORVO_TEST_VST3
     if (GetParam() == Format::kVst3) return std::unique_ptr<PlugUnderTest>(new Vst3Plug(EditorVst3Module(), plugFrame.get()));
 #endif
+#ifdef TORVO_TEST_CLAP
+    // The editor's own Win32 timer drives it; the host's loop is this thread's message loop.
+    if (GetParam() == Format::kClap) return std::unique_ptr<PlugUnderTest>(new ClapPlug(EditorClapModule(), nullptr));
+#endif
     if (!module.Loaded()) ADD_FAILURE() << module.error;
     return MakeVst2Plug(module.Entry());
   }

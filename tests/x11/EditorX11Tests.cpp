@@ -4,8 +4,10 @@
 // XTest, pixels are read back from the window. Every scenario runs for each format: the VST 2
 // module (effEditOpen with the container's id, effEditIdle every 40 ms), the VST 3 module (a view
 // attached with the container's id, driven by its own timer and event handler on the host's run
-// loop) and the LV2 bundle (the UI binary made with the container as ui:parent, idled every 40 ms,
-// talking to the DSP binary's instance only through the host's port protocol). Needs a display
+// loop), the LV2 bundle (the UI binary made with the container as ui:parent, idled every 40 ms,
+// talking to the DSP binary's instance only through the host's port protocol) and the CLAP module
+// (the gui extension given the container's id, driven by the timer and descriptor it registers
+// with the host, called from the same run loop). Needs a display
 // (tests/suites/x11.sh runs it under Xvfb).
 //
 // Environment: TORVO_SO names the VST 2 module, TORVO_VST3_MODULE the VST 3 one and
@@ -167,7 +169,7 @@ TEST_P(X11Editor, TheTickKeepsItsRateWhateverTheHostsIdleRate)
     double low, high;
   };
   std::vector<Case> cases = {Case{40, 19.0, 25.5}, Case{10, 19.0, 25.5}, Case{66, 12.5, 16.0}};
-  if (IsVst3()) cases = {Case{40, 19.0, 25.5}};
+  if (OnHostsRunLoop()) cases = {Case{40, 19.0, 25.5}};
   for (const Case& c : cases)
   {
     host.SetPeriod(c.idleMs);
@@ -412,6 +414,7 @@ TEST_P(X11Editor, TextEntryTypedOnTheKeyboard)
 TEST_P(X11Editor, KeysPassedOnByTheHost)
 {
   if (GetParam() == Format::kLv2) GTEST_SKIP() << "LV2 hosts pass no keys on: the UI's window takes them itself";
+  if (GetParam() == Format::kClap) GTEST_SKIP() << "CLAP has no call that passes keys on";
   // No entry open: the editor takes no key, the host keeps its shortcuts.
   EXPECT_FALSE(plug->Key(true, ' ', kVstKeySpace));
   EXPECT_FALSE(plug->Key(false, ' ', kVstKeySpace));
@@ -565,6 +568,13 @@ TEST_P(X11Editor, ParentThatDoesNotExistIsRefusedCleanly)
       plug->Close();
     }
 #endif
+#ifdef TORVO_TEST_CLAP
+    if (ClapPlug* c = AsClap(plug.get()))
+    {
+      EXPECT_TRUE(c->host.Timers().empty() && c->host.Fds().empty()) << "a refused parent left a registration";
+      EXPECT_TRUE(host.State().timers.empty() && host.State().handlers.empty());
+    }
+#endif
   }
   EXPECT_TRUE(display.Children(container).empty());
   EXPECT_TRUE(display.Children(frame).size() == 1u) << "something was left in the host's window";
@@ -598,6 +608,12 @@ TEST_P(X11Editor, NoDisplayIsRefusedCleanly)
       EXPECT_NE(v3->attachResult, vst3::kResultOk);
       EXPECT_TRUE(host.State().timers.empty() && host.State().handlers.empty()) << "a refused view registered";
       plug->Close();
+    }
+#endif
+#ifdef TORVO_TEST_CLAP
+    if (ClapPlug* cp = AsClap(plug.get()))
+    {
+      EXPECT_TRUE(cp->host.Timers().empty() && cp->host.Fds().empty()) << "a refused parent left a registration";
     }
 #endif
   }

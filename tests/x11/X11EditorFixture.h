@@ -70,7 +70,7 @@ protected:
 #endif
     plug.reset();
 #ifdef TORVO_TEST_VST3
-    if (IsVst3())
+    if (OnHostsRunLoop())
     {
       const EditorThread::RunLoopState s = host.State();
       EXPECT_TRUE(s.timers.empty()) << s.timers.size() << " timer(s) left in the host's run loop";
@@ -87,6 +87,9 @@ protected:
   }
 
   bool IsVst3() const { return GetParam() == Format::kVst3; }
+  // The editor ticks from a timer of its own on the host's run loop (VST 3, CLAP), not from the
+  // host's idle calls.
+  bool OnHostsRunLoop() const { return GetParam() == Format::kVst3 || GetParam() == Format::kClap; }
 
   // A new instance in the format under test, made and driven on the host's editor thread.
   std::unique_ptr<PlugUnderTest> MakePlug()
@@ -107,6 +110,13 @@ protected:
     else if (GetParam() == Format::kLv2)
     {
       p.reset(new Lv2Plug(&host));
+    }
+#endif
+#ifdef TORVO_TEST_CLAP
+    else if (GetParam() == Format::kClap)
+    {
+      // The editor thread is the host's main thread and its run loop.
+      host.Run([&] { p.reset(new ClapPlug(EditorClapModule(), &host)); });
     }
 #endif
     p->SetUiRunner([this](const std::function<void()>& fn) { host.Run(fn); });
