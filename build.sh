@@ -125,9 +125,13 @@ fi
 step "image libraries for the shipped binaries (.cache/deps)"
 ./cmake/deps.sh x86_64-w64-mingw32 i686-w64-mingw32 "$(gcc -dumpmachine)" aarch64-linux-gnu
 
-configure() {  # configure <preset> [-D...]: once; later builds let CMake rerun itself when needed
+# configure <preset> [-D...]: the tree made once from its preset; an existing one configured again
+# (a few seconds), so that targets added since (a new folder's) are known when named below.
+configure() {
   if [ ! -f "build/$1/Makefile" ]; then
     cmake --preset "$@" >/dev/null
+  else
+    cmake "build/$1" "${@:2}" >/dev/null
   fi
 }
 for preset in native win64 win32; do
@@ -143,8 +147,6 @@ done
 step "configuring and building the aarch64 tree (build/aarch64)"
 lv2_ttl=$root/build/native/lv2/torvo-lv2-ttl
 configure aarch64 -DTORVO_LV2_TTL_GENERATOR="$lv2_ttl"
-grep -qxF "TORVO_LV2_TTL_GENERATOR:FILEPATH=$lv2_ttl" build/aarch64/CMakeCache.txt \
-  || cmake build/aarch64 -DTORVO_LV2_TTL_GENERATOR="$lv2_ttl" >/dev/null
 # has_target <tree> <target>: whether the tree defines the target (the LV2 UI is built where it exists).
 has_target() { cmake --build "$1" --target help 2>/dev/null | grep -qE "^\.\.\. $2( |\$)"; }
 lv2_targets=(torvo_lv2_plugin)
@@ -245,8 +247,8 @@ a64_name=Torvo-Mell-$version-linux-aarch64
 stage=build/package
 rm -rf "$stage"
 mkdir -p "$stage/$win_name/64-bit" "$stage/$win_name/32-bit" "$stage/$linux_name" "$stage/$a64_name"
-install -m 0644 dist/Torvo-Mell_x64.dll "$stage/$win_name/64-bit/"
-install -m 0644 dist/Torvo-Mell_x86.dll "$stage/$win_name/32-bit/"
+install -m 0644 dist/Torvo-Mell_x64.dll dist/Torvo-Mell_x64.clap "$stage/$win_name/64-bit/"
+install -m 0644 dist/Torvo-Mell_x86.dll dist/Torvo-Mell_x86.clap "$stage/$win_name/32-bit/"
 # Each archive carries the VST 3 bundle with its own platform's folders.
 for dir in x86_64-win x86-win; do
   install -D -m 0644 "dist/Torvo-Mell.vst3/Contents/$dir/Torvo-Mell.vst3" \
@@ -265,7 +267,9 @@ sed "s/@VERSION@/$version/g" resources/USER-GUIDE.txt > "$stage/USER-GUIDE.txt"
 install -m 0644 "$stage/USER-GUIDE.txt" "$stage/$win_name/USER-GUIDE.txt"
 install -m 0644 LICENSE "$stage/$win_name/LICENSE.txt"
 install -m 0644 THIRD-PARTY-NOTICES "$stage/$win_name/THIRD-PARTY-NOTICES.txt"
-install -m 0755 dist/Torvo-Mell.so dist/torvo-render "$stage/$linux_name/"
+install -m 0755 dist/Torvo-Mell.so dist/Torvo-Mell.clap dist/torvo-render "$stage/$linux_name/"
+# The CLAP plug-in, named as on x86-64 in the aarch64 archive too.
+install -m 0755 dist/Torvo-Mell-aarch64.clap "$stage/$a64_name/Torvo-Mell.clap"
 install -m 0644 "$stage/USER-GUIDE.txt" LICENSE THIRD-PARTY-NOTICES "$stage/$linux_name/"
 install -m 0644 "$stage/USER-GUIDE.txt" LICENSE THIRD-PARTY-NOTICES "$stage/$a64_name/"
 find "$stage" -exec touch -h -d "@$epoch" {} +

@@ -22,6 +22,10 @@
 #     each library they need beyond the C library;
 #   - the Windows VST 3 modules are PE images for their processor, import only Windows system
 #     DLLs and export exactly GetPluginFactory, InitDll and ExitDll, undecorated (also on x86);
+#   - the CLAP plug-ins (Torvo-Mell.clap, Torvo-Mell-aarch64.clap, Torvo-Mell_x64.clap,
+#     Torvo-Mell_x86.clap) as the other binaries: their notices, debug files, what they need (the C
+#     library and the X11 client libraries on Linux, Windows system DLLs on Windows) and their one
+#     export, the data symbol clap_entry; each archive carries its platform's;
 #   - the three release archives (Windows, Linux x86_64, Linux aarch64) hold exactly the files they
 #     should, identical to dist/ and the texts in the repository, and SHA256SUMS matches them; the
 #     archived renderer runs the archived module from a fresh folder, Ardour's VST 3 scanner (where
@@ -82,7 +86,11 @@ $bundle/Contents/$vst3_linux/Torvo-Mell.so build/release/vst3/$bundle/Contents/$
 $bundle/Contents/x86_64-win/Torvo-Mell.vst3 build/win64/vst3/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- $bundle-x86_64-win.debug
 $bundle/Contents/x86-win/Torvo-Mell.vst3 build/win32/vst3/$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- $bundle-x86-win.debug
 $(lv2_binaries build/release/lv2/$lv2 $lv2 "$lv2_linux" -)
-$(lv2_binaries build/aarch64/lv2/$lv2 $lv2_a64 aarch64-linux aarch64-linux-gnu-)"
+$(lv2_binaries build/aarch64/lv2/$lv2 $lv2_a64 aarch64-linux aarch64-linux-gnu-)
+Torvo-Mell.clap build/release/clap/Torvo-Mell.clap - -
+Torvo-Mell-aarch64.clap build/aarch64/clap/Torvo-Mell-aarch64.clap aarch64-linux-gnu- -
+Torvo-Mell_x64.clap build/win64/clap/Torvo-Mell_x64.clap x86_64-w64-mingw32- -
+Torvo-Mell_x86.clap build/win32/clap/Torvo-Mell_x86.clap i686-w64-mingw32- -"
 # The name THIRD-PARTY-NOTICES gives a shipped binary: its file name, for a module of the VST 3
 # bundle "Torvo-Mell.vst3 (<architecture>)", for the LV2 bundles' binaries "Torvo-Mell.lv2 (<architecture>)".
 notice_name() {
@@ -216,13 +224,13 @@ while read -r name built tools debug; do
     [ -n "$want" ] && [ "$want" = "$have" ]
     check $? "$name: the debug link's CRC matches $debug"
     grep -q ' \.debug_info' <<<"$("${tools}objdump" -h "$root/dist/$debug" 2>/dev/null)" \
-      && grep -qE '(VSTEntry|Vst3Entry|Lv2Entry|Lv2UiEntry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
+      && grep -qE '(VSTEntry|Vst3Entry|Lv2Entry|Lv2UiEntry|ClapEntry|RenderMain)\.cpp' <<<"$(strings -a "$root/dist/$debug")"
     check $? "$debug: holds the debug information of our own sources"
   fi
 
   # What the link put in: archive members and start-up objects from the map.
   imports=""
-  if [[ "$name" == *.dll || "$name" == *.vst3 ]]; then
+  if [[ "$name" == *.dll || "$name" == *.vst3 || "$name" == *_x64.clap || "$name" == *_x86.clap ]]; then
     imports=$("${tools}objdump" -p "$shipped" | sed -nE 's/^\s*DLL Name: (.*)$/\1/p')
   fi
   head_of_map=$(sed '/^Memory Configuration/q' "$map")
@@ -293,7 +301,7 @@ x11_libs='^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$'
 # The LV2 DSP binary draws nothing: it may need no library beyond the C library's (no pattern matches).
 # The LV2 UI binary, where there is one: the X11 client libraries, as the module's editor.
 for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$' \
-    "$lv2/Torvo-Mell.so:^$" "$lv2/Torvo-Mell_ui.so:$x11_libs"; do
+    "$lv2/Torvo-Mell.so:^$" "$lv2/Torvo-Mell_ui.so:$x11_libs" "Torvo-Mell.clap:$x11_libs"; do
   name=${pair%%:*}
   allowed=${pair#*:}
   bin=$root/dist/$name
@@ -335,6 +343,11 @@ for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.s
     [ "$exports" = "VSTPluginMain main " ]
     check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
   fi
+  if [ "$name" = Torvo-Mell.clap ]; then
+    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
+    [ "$exports" = "clap_entry " ]
+    check $? "$name: exports exactly clap_entry (found: ${exports% })"
+  fi
   if [ "$name" = "$lv2/Torvo-Mell_ui.so" ]; then
     exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
     [ "$exports" = "lv2ui_descriptor " ]
@@ -358,7 +371,8 @@ done
 # binary here; tests/suites/lv2-aarch64.sh loads them under qemu-aarch64): the DSP binary the C
 # library alone, the UI binary the C library and the X11 client libraries; the runtime and image
 # libraries linked in; the symbols within the GNU C Library the user guide states; one export each.
-for pair in "$lv2_a64/Torvo-Mell.so:^$:lv2_descriptor" "$lv2_a64/Torvo-Mell_ui.so:$x11_libs:lv2ui_descriptor"; do
+for pair in "$lv2_a64/Torvo-Mell.so:^$:lv2_descriptor" "$lv2_a64/Torvo-Mell_ui.so:$x11_libs:lv2ui_descriptor" \
+    "Torvo-Mell-aarch64.clap:$x11_libs:clap_entry"; do
   IFS=: read -r name allowed export <<<"$pair"
   bin=$root/dist/$name
   [ -f "$bin" ] || continue
@@ -404,6 +418,24 @@ for entry in "x86_64-win x86_64-w64-mingw32- pei-x86-64" "x86-win i686-w64-mingw
   exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort | tr '\n' ' ')
   [ "$exports" = "ExitDll GetPluginFactory InitDll " ]
   check $? "$name: exports exactly GetPluginFactory, InitDll and ExitDll, undecorated (found: ${exports% })"
+done
+# The Windows CLAP plug-ins: the same, with their one export, the data symbol clap_entry.
+for entry in "Torvo-Mell_x64.clap x86_64-w64-mingw32- pei-x86-64" "Torvo-Mell_x86.clap i686-w64-mingw32- pei-i386"; do
+  read -r name tools format <<<"$entry"
+  [ -f "dist/$name" ] || continue
+  dump=$("${tools}objdump" -p "dist/$name" 2>/dev/null)
+  grep -q "file format $format\$" <<<"$dump"
+  check $? "$name: a $format image"
+  bad=""
+  for dll in $(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump"); do
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+    [[ "$windows_dlls" == *" $lower "* ]] || bad+=" $dll"
+  done
+  [ -z "$bad" ] && grep -q 'DLL Name: ' <<<"$dump"
+  check $? "$name: imports only Windows system DLLs ($(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump" | tr '\n' ' ')others:${bad:- none})"
+  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort | tr '\n' ' ')
+  [ "$exports" = "clap_entry " ]
+  check $? "$name: exports exactly clap_entry, undecorated (found: ${exports% })"
 done
 
 # ---- the VST 3 bundle in dist/: what a host scans -------------------------------------------------
@@ -453,12 +485,15 @@ lv2_members() {
 # Each archive: its member, then the file it must equal.
 zip_members="$zipname/64-bit/Torvo-Mell_x64.dll dist/Torvo-Mell_x64.dll
 $zipname/32-bit/Torvo-Mell_x86.dll dist/Torvo-Mell_x86.dll
+$zipname/64-bit/Torvo-Mell_x64.clap dist/Torvo-Mell_x64.clap
+$zipname/32-bit/Torvo-Mell_x86.clap dist/Torvo-Mell_x86.clap
 $zipname/$bundle/Contents/x86_64-win/Torvo-Mell.vst3 dist/$bundle/Contents/x86_64-win/Torvo-Mell.vst3
 $zipname/$bundle/Contents/x86-win/Torvo-Mell.vst3 dist/$bundle/Contents/x86-win/Torvo-Mell.vst3
 $zipname/USER-GUIDE.txt -
 $zipname/LICENSE.txt LICENSE
 $zipname/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES"
 tar_members="$tarname/Torvo-Mell.so dist/Torvo-Mell.so
+$tarname/Torvo-Mell.clap dist/Torvo-Mell.clap
 $tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so dist/$bundle/Contents/$vst3_linux/Torvo-Mell.so
 $(lv2_members "$tarname" "$lv2")
 $tarname/torvo-render dist/torvo-render
@@ -466,6 +501,7 @@ $tarname/USER-GUIDE.txt -
 $tarname/LICENSE LICENSE
 $tarname/THIRD-PARTY-NOTICES THIRD-PARTY-NOTICES"
 a64_members="$(lv2_members "$a64name" "$lv2_a64")
+$a64name/Torvo-Mell.clap dist/Torvo-Mell-aarch64.clap
 $a64name/USER-GUIDE.txt -
 $a64name/LICENSE LICENSE
 $a64name/THIRD-PARTY-NOTICES THIRD-PARTY-NOTICES"
