@@ -217,20 +217,7 @@ if ! command -v ardour >/dev/null || ! command -v Xvfb >/dev/null || [ ! -x "$pr
   finish
 fi
 read -r route processor <<<"$(value_of render ids)"
-gui=$work/session/gui.ardour
-ardour_gui_snapshot "$work/session/torvo.ardour" "$route" "$processor" "$gui"
-# The LV2 plug-in's Attack (its port "attack") as the snapshot holds it.
-saved_attack() {
-  awk -v id="$processor" '
-    index($0, "<Processor id=\"" id "\"") { inside = 1 }
-    inside && index($0, "<Port symbol=\"attack\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
-    /<\/Processor>/ { inside = 0 }' "$gui"
-}
-ardour_gui_start "$gui"
-[ -n "$editor" ]
-check $? "Ardour's window for the LV2 plug-in holds our UI's window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in build/ardour-lv2-suite/windows.txt)"
-[ -n "$editor" ] && ardour_gui_drag_attack gui editor-ardour-lv2.png
-[ -n "$window" ] && ardour_gui_quit gui
+ardour_gui_editor "$work/session/torvo.ardour" "the LV2 plug-in" '<Port symbol="attack" value="' editor-ardour-lv2.png
 echo "what Ardour's GUI logged about the UI and errors:"
 grep -iE 'lv2|suil|plugin|torvo|error|crash|x11|xcb' "$work/ardour.log" | grep -viE 'ladspa|lua' | head -20 | sed 's/^/  /'
 

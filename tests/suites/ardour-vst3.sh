@@ -249,21 +249,7 @@ if ! command -v ardour >/dev/null || ! command -v Xvfb >/dev/null || [ ! -x "$pr
   echo "skipped: the editor in Ardour's GUI (needs ardour, Xvfb and $probe)"
   finish
 fi
-gui=$work/session/gui.ardour
-ardour_gui_snapshot "$session" "$route" "$processor" "$gui"
-# The VST 3 plug-in's Attack (parameter 1) as the snapshot holds it.
-saved_attack() {
-  awk -v id="$processor" '
-    index($0, "<Processor id=\"" id "\"") { inside = 1 }
-    inside && index($0, "<Port id=\"1\" value=\"") { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
-    /<\/Processor>/ { inside = 0 }' "$gui"
-}
-
-ardour_gui_start "$gui"
-[ -n "$editor" ]
-check $? "Ardour's window for the VST 3 plug-in holds our editor window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in build/ardour-vst3-suite/windows.txt)"
-[ -n "$editor" ] && ardour_gui_drag_attack gui editor-ardour-vst3.png
-[ -n "$window" ] && ardour_gui_quit gui
+ardour_gui_editor "$session" "the VST 3 plug-in" '<Port id="1" value="' editor-ardour-vst3.png
 echo "what Ardour logged about plug-ins and errors:"
 grep -iE 'vst|plugin|torvo|error|crash|x11|xcb' "$work/ardour.log" | grep -viE 'lv2|ladspa|lua' | head -20 | sed 's/^/  /'
 

@@ -300,10 +300,13 @@ guide_glibc=$(grep -oE 'GNU C Library [0-9]+\.[0-9]+' "$guide" | head -1 | grep 
 x11_libs='^lib(xcb(-[a-z0-9]+)?|X11(-xcb)?|Xau|Xdmcp)\.so\.[0-9]+$'
 # The LV2 DSP binary draws nothing: it may need no library beyond the C library's (no pattern matches).
 # The LV2 UI binary, where there is one: the X11 client libraries, as the module's editor.
-for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs" 'torvo-render:^libsndfile\.so\.1$' \
-    "$lv2/Torvo-Mell.so:^$" "$lv2/Torvo-Mell_ui.so:$x11_libs" "Torvo-Mell.clap:$x11_libs"; do
-  name=${pair%%:*}
-  allowed=${pair#*:}
+# Each: name, the pattern of what it may need beyond the C library, its exports (sorted; none for
+# torvo-render, which is no plug-in).
+for pair in "Torvo-Mell.so:$x11_libs:VSTPluginMain main" \
+    "$bundle/Contents/$vst3_linux/Torvo-Mell.so:$x11_libs:GetPluginFactory ModuleEntry ModuleExit" \
+    'torvo-render:^libsndfile\.so\.1$:' "$lv2/Torvo-Mell.so:^$:lv2_descriptor" "$lv2/Torvo-Mell_ui.so:$x11_libs:lv2ui_descriptor" \
+    "Torvo-Mell.clap:$x11_libs:clap_entry"; do
+  IFS=: read -r name allowed wanted <<<"$pair"
   bin=$root/dist/$name
   [ -f "$bin" ] || continue
   needed=$(readelf -d "$bin" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
@@ -339,31 +342,15 @@ for pair in "Torvo-Mell.so:$x11_libs" "$bundle/Contents/$vst3_linux/Torvo-Mell.s
   if [ "$name" = Torvo-Mell.so ]; then
     [ "$oldest" = "$guide_glibc" ]
     check $? "Torvo-Mell.so: the user guide states the oldest GNU C Library it needs ($oldest, guide: ${guide_glibc:-none})"
-    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
-    [ "$exports" = "VSTPluginMain main " ]
-    check $? "Torvo-Mell.so: exports exactly VSTPluginMain and main (found: ${exports% })"
   fi
-  if [ "$name" = Torvo-Mell.clap ]; then
+  if [ -n "$wanted" ]; then
     exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
-    [ "$exports" = "clap_entry " ]
-    check $? "$name: exports exactly clap_entry (found: ${exports% })"
-  fi
-  if [ "$name" = "$lv2/Torvo-Mell_ui.so" ]; then
-    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
-    [ "$exports" = "lv2ui_descriptor " ]
-    check $? "$name: exports exactly lv2ui_descriptor (found: ${exports% })"
+    [ "$exports" = "$wanted " ]
+    check $? "$name: exports exactly $wanted (found: ${exports% })"
   fi
   if [ "$name" = "$lv2/Torvo-Mell.so" ]; then
-    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
-    [ "$exports" = "lv2_descriptor " ]
-    check $? "$name: exports exactly lv2_descriptor (found: ${exports% })"
     ! grep -qE "$x11_libs" <<<"$(ldd "$bin" 2>&1 | awk '{print $1}' | xargs -n1 basename 2>/dev/null)"
     check $? "$name: no X library, not even through another library (ldd)"
-  fi
-  if [ "$name" = "$bundle/Contents/$vst3_linux/Torvo-Mell.so" ]; then
-    exports=$(nm -D --defined-only "$bin" | awk '{print $NF}' | sort | tr '\n' ' ')
-    [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ]
-    check $? "$name: exports exactly GetPluginFactory, ModuleEntry and ModuleExit (found: ${exports% })"
   fi
 done
 
@@ -396,13 +383,16 @@ for pair in "$lv2_a64/Torvo-Mell.so:^$:lv2_descriptor" "$lv2_a64/Torvo-Mell_ui.s
   check $? "$name: exports exactly $export (found: ${exports% })"
 done
 
-# ---- the Windows VST 3 modules: their processor, imports and exports ----------------------------
+# ---- the Windows VST 3 modules and CLAP plug-ins: their processor, imports and exports ---------------
 # System DLLs a plug-in may import (compared in lower case), as for the VST 2 DLLs.
 windows_dlls=" kernel32.dll user32.dll gdi32.dll comdlg32.dll shell32.dll wininet.dll msvcrt.dll advapi32.dll
   ole32.dll oleaut32.dll comctl32.dll shlwapi.dll ws2_32.dll winmm.dll version.dll uxtheme.dll ntdll.dll "
-for entry in "x86_64-win x86_64-w64-mingw32- pei-x86-64" "x86-win i686-w64-mingw32- pei-i386"; do
-  read -r dir tools format <<<"$entry"
-  name=$bundle/Contents/$dir/Torvo-Mell.vst3
+# Each: its path in dist, binutils prefix, image format, and its exports (sorted, undecorated): the
+# VST 3 modules GetPluginFactory, InitDll and ExitDll, the CLAP plug-ins the data symbol clap_entry.
+for entry in "$bundle/Contents/x86_64-win/Torvo-Mell.vst3 x86_64-w64-mingw32- pei-x86-64 ExitDll GetPluginFactory InitDll" \
+    "$bundle/Contents/x86-win/Torvo-Mell.vst3 i686-w64-mingw32- pei-i386 ExitDll GetPluginFactory InitDll" \
+    "Torvo-Mell_x64.clap x86_64-w64-mingw32- pei-x86-64 clap_entry" "Torvo-Mell_x86.clap i686-w64-mingw32- pei-i386 clap_entry"; do
+  read -r name tools format wanted <<<"$entry"
   [ -f "dist/$name" ] || continue
   dump=$("${tools}objdump" -p "dist/$name" 2>/dev/null)
   grep -q "file format $format\$" <<<"$dump"
@@ -416,26 +406,8 @@ for entry in "x86_64-win x86_64-w64-mingw32- pei-x86-64" "x86-win i686-w64-mingw
   check $? "$name: imports only Windows system DLLs ($(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump" | tr '\n' ' ')others:${bad:- none})"
   # The export names, from the table that follows "[Ordinal/Name Pointer] Table".
   exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort | tr '\n' ' ')
-  [ "$exports" = "ExitDll GetPluginFactory InitDll " ]
-  check $? "$name: exports exactly GetPluginFactory, InitDll and ExitDll, undecorated (found: ${exports% })"
-done
-# The Windows CLAP plug-ins: the same, with their one export, the data symbol clap_entry.
-for entry in "Torvo-Mell_x64.clap x86_64-w64-mingw32- pei-x86-64" "Torvo-Mell_x86.clap i686-w64-mingw32- pei-i386"; do
-  read -r name tools format <<<"$entry"
-  [ -f "dist/$name" ] || continue
-  dump=$("${tools}objdump" -p "dist/$name" 2>/dev/null)
-  grep -q "file format $format\$" <<<"$dump"
-  check $? "$name: a $format image"
-  bad=""
-  for dll in $(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump"); do
-    lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
-    [[ "$windows_dlls" == *" $lower "* ]] || bad+=" $dll"
-  done
-  [ -z "$bad" ] && grep -q 'DLL Name: ' <<<"$dump"
-  check $? "$name: imports only Windows system DLLs ($(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$dump" | tr '\n' ' ')others:${bad:- none})"
-  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort | tr '\n' ' ')
-  [ "$exports" = "clap_entry " ]
-  check $? "$name: exports exactly clap_entry, undecorated (found: ${exports% })"
+  [ "$exports" = "$wanted " ]
+  check $? "$name: exports exactly $wanted, undecorated (found: ${exports% })"
 done
 
 # ---- the VST 3 bundle in dist/: what a host scans -------------------------------------------------

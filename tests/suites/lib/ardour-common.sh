@@ -9,8 +9,9 @@
 # ardour_common_lua      $work/common.lua for ardour7-lua runs: processor, settle, bounce,
 #                        set_params, print_params ($frames frames).
 # lua_run, value_of, compare, same_samples, params_are: see each below.
-# ardour_gui_snapshot, ardour_gui_start, ardour_gui_quit: the plug-in's window in Ardour's GUI
-#                        under an Xvfb of its own (see each below; they need $probe, the X11 probe).
+# ardour_gui_snapshot, ardour_gui_start, ardour_gui_drag_attack, ardour_gui_quit, ardour_gui_editor:
+#                        the plug-in's window in Ardour's GUI under an Xvfb of its own (see each
+#                        below; they need $probe, the X11 probe, and $root).
 # The caller defines $work, $frames and check().
 
 ardour_home() {
@@ -224,6 +225,30 @@ ardour_gui_quit() {
     [ "$rc" -eq 0 ]
     check $? "Ardour closed the editor and quit cleanly (exit code $rc)"
   fi
+}
+
+# ardour_gui_editor SESSION WHAT PORT PICTURE: the plug-in's editor in Ardour's GUI, as the VST 3
+# and LV2 suites check it: a snapshot of SESSION (saved by ardour7-lua) with the window of the
+# plug-in ($processor on $route) marked open, Ardour's GUI on it; the window must hold our editor
+# (WHAT names the plug-in in the check); then the Attack drag, saved (PORT: how the snapshot's
+# <Port> line of Attack starts, for saved_attack), and Ardour quit.
+ardour_gui_editor() {
+  gui=$work/session/gui.ardour
+  attack_port=$3
+  ardour_gui_snapshot "$1" "$route" "$processor" "$gui"
+  ardour_gui_start "$gui"
+  [ -n "$editor" ]
+  check $? "Ardour's window for $2 holds our editor window, 326 high ($(grep -F "${editor:-none} " "$work/windows.txt" | sed 's/^ *//'); the window tree is in ${work#"$root"/}/windows.txt)"
+  [ -n "$editor" ] && ardour_gui_drag_attack gui "$4"
+  [ -n "$window" ] && ardour_gui_quit gui
+}
+# saved_attack: Attack as the snapshot holds it, from the plug-in's <Port> line that starts with
+# $attack_port (a suite whose plug-in keeps its values otherwise defines its own).
+saved_attack() {
+  awk -v id="$processor" -v port="$attack_port" '
+    index($0, "<Processor id=\"" id "\"") { inside = 1 }
+    inside && index($0, port) { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }
+    /<\/Processor>/ { inside = 0 }' "$gui"
 }
 
 # ardour_gui_drag_attack NAME PICTURE: with our editor shown in Ardour's window ($window, $editor;
