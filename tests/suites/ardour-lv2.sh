@@ -116,10 +116,14 @@ for _, k in ipairs (kinds) do
   bounce (tracks[k[1]], plugins[k[1]], k[1] .. "-a")
 end
 -- The first preset loaded through Ardour; the VST 2 module given the first program's values (the
--- user guide's table) beside it. Both plug-ins carry on from the bounce before.
+-- user guide's table) beside it. Both plug-ins carry on from the bounce before, and the engine runs
+-- them between bounces, for as long as it takes, with what each holds then: until both hold the
+-- new values, their filters' memories part a little. One bounce with the new values on both first,
+-- so that the compared one starts from the same memory in both.
 assert (lv2:load_preset (lv2:preset_by_uri ("$uri:preset:1")), "preset 1 not loaded")
 print_params ("lv2-preset1", plugins.LV2)
 set_params (plugins.VST2, { 1, 0.5, 1, 1 })
+for _, k in ipairs (kinds) do bounce (tracks[k[1]], plugins[k[1]], k[1] .. "-preset1-first") end
 for _, k in ipairs (kinds) do bounce (tracks[k[1]], plugins[k[1]], k[1] .. "-preset1") end
 for _, k in ipairs (kinds) do set_params (plugins[k[1]], { $(tr ' ' , <<<"$set_b") }) end
 print_params ("lv2-saved", plugins.LV2)
