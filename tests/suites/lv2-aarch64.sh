@@ -29,6 +29,7 @@ tools=$root/.cache/arm64/lilv-utils/usr/bin
 work=${TORVO_SUITE_WORK:-$root/build}/lv2-aarch64-suite
 uri=urn:torvo-mell:fuzz
 . tests/suites/lib/checks.sh
+. tests/suites/lib/lv2info-checks.sh
 
 for tool in lv2apply qemu-aarch64 aarch64-linux-gnu-readelf aarch64-linux-gnu-nm perl file; do
   command -v "$tool" >/dev/null || fail_setup "missing $tool (./build.sh installs lilv-utils, qemu-user and binutils-aarch64-linux-gnu)"
@@ -95,23 +96,7 @@ arm64() { qemu-aarch64 -L / "$@"; }
 # ---- 2. lv2info ----------------------------------------------------------------------------------------
 LV2_PATH=$work/aarch64:/usr/lib/lv2 arm64 "$tools/lv2info" "$uri" >"$work/lv2info.txt" 2>"$work/lv2info.err"
 rc=$?
-field() { sed -nE "s/^\s*$1:\s+(.*)$/\1/p" "$work/lv2info.txt" | head -1; }
-[ "$rc" -eq 0 ] && [ "$(head -1 "$work/lv2info.txt")" = "$uri" ] && [ "$(field Name)" = Torvo-Mell ] \
-  && [ "$(field Class)" = "Distortion Plugin" ] && [ "$(field Author)" = quillbarrow ] \
-  && [ "$(field Binary)" = "file://$bundle/Torvo-Mell.so" ]
-check $? "arm64 lv2info $uri under qemu-aarch64: name Torvo-Mell, class Distortion Plugin, maker quillbarrow, the bundle's binary (exit code $rc)"
-ports=$(grep -cE '^\s*Port [0-9]+:' "$work/lv2info.txt")
-symbols=$(sed -nE 's/^\s*Symbol:\s+(.*)$/\1/p' "$work/lv2info.txt" | tr '\n' ' ')
-presets=$(sed -n '/^\s*Presets:/,/^\s*$/p' "$work/lv2info.txt" | sed 1d | grep -c .)
-[ "$ports" -eq 8 ] && [ "$symbols" = "in_l in_r out_l out_r level attack effect cabinet " ] && [ "$presets" -eq 16 ]
-check $? "arm64 lv2info: 8 ports ($symbols) and 16 presets ($presets)"
-if [ -f "$bundle/Torvo-Mell_ui.so" ]; then
-  sed -n '/^\s*UIs:/,/^\s*Data URIs:/p' "$work/lv2info.txt" | grep -qE "^\s*Binary:\s+file://$bundle/Torvo-Mell_ui.so$" \
-    && grep -qE '^\s*Class:\s+http://lv2plug.in/ns/extensions/ui#X11UI$' "$work/lv2info.txt"
-  check $? "arm64 lv2info: the plug-in's X11 UI in the bundle's Torvo-Mell_ui.so"
-fi
-! grep -qiE 'error|warning' "$work/lv2info.err"
-check $? "arm64 lv2info: nothing on stderr ($(head -2 "$work/lv2info.err" | tr '\n' ' '))"
+lv2info_checks "arm64 lv2info under qemu-aarch64" "$work/lv2info.txt" "$work/lv2info.err" "$rc" "$bundle"
 
 # ---- 3. lv2apply: aarch64 under qemu against x86_64 ---------------------------------------------------
 # dry <rate> <file>: 1.5 s of stereo 32-bit float. A quarter second of digital silence, then a tone on

@@ -26,6 +26,7 @@ vst2=$native/vst/Torvo-Mell.so
 render=$native/tools/render/torvo-render
 uri=urn:torvo-mell:fuzz
 . tests/suites/lib/checks.sh
+. tests/suites/lib/lv2info-checks.sh
 
 for tool in serdi sord_validate lv2info lv2apply perl; do
   command -v "$tool" >/dev/null || fail_setup "missing $tool (./build.sh installs serdi, sordi and lilv-utils)"
@@ -82,22 +83,7 @@ export LV2_PATH=$work/lv2:/usr/lib/lv2
 lv2info "$uri" >"$work/lv2info.txt" 2>"$work/lv2info.err"
 rc=$?
 sed -n '1,12p' "$work/lv2info.txt" | sed 's/^/  /'
-field() { sed -nE "s/^\s*$1:\s+(.*)$/\1/p" "$work/lv2info.txt" | head -1; }
-[ "$rc" -eq 0 ] && [ "$(head -1 "$work/lv2info.txt")" = "$uri" ] && [ "$(field Name)" = Torvo-Mell ] \
-  && [ "$(field Class)" = "Distortion Plugin" ] && [ "$(field Author)" = quillbarrow ] \
-  && [ "$(field Binary)" = "file://$work/lv2/Torvo-Mell.lv2/Torvo-Mell.so" ]
-check $? "lv2info $uri (LV2_PATH=build/lv2-suite/lv2): name Torvo-Mell, class Distortion Plugin, maker quillbarrow, the bundle's binary (exit code $rc)"
-ports=$(grep -cE '^\s*Port [0-9]+:' "$work/lv2info.txt")
-symbols=$(sed -nE 's/^\s*Symbol:\s+(.*)$/\1/p' "$work/lv2info.txt" | tr '\n' ' ')
-presets=$(sed -n '/^\s*Presets:/,/^\s*$/p' "$work/lv2info.txt" | sed 1d | grep -c .)
-[ "$ports" -eq 8 ] && [ "$symbols" = "in_l in_r out_l out_r level attack effect cabinet " ] && [ "$presets" -eq 16 ]
-check $? "lv2info: 8 ports ($symbols) and 16 presets ($presets)"
-ui=$(sed -n '/^\s*UIs:/,/^\s*Data URIs:/p' "$work/lv2info.txt")
-grep -qE '^\s*urn:torvo-mell:fuzz:ui$' <<<"$ui" && grep -qE 'Class:\s+http://lv2plug.in/ns/extensions/ui#X11UI$' <<<"$ui" \
-  && grep -qE "Binary:\s+file://$work/lv2/Torvo-Mell.lv2/Torvo-Mell_ui.so$" <<<"$ui"
-check $? "lv2info: one UI, urn:torvo-mell:fuzz:ui, an X11 UI in the bundle's Torvo-Mell_ui.so"
-! grep -qiE 'error|warning' "$work/lv2info.err"
-check $? "lv2info: nothing on stderr about the bundle ($(head -2 "$work/lv2info.err" | tr '\n' ' '))"
+lv2info_checks "lv2info (LV2_PATH=build/lv2-suite/lv2)" "$work/lv2info.txt" "$work/lv2info.err" "$rc" "$work/lv2/Torvo-Mell.lv2"
 
 # ---- 4. lv2apply against torvo-render ------------------------------------------------------------------
 # The test signal: 1.5 s of stereo 32-bit float at 48000 Hz. First 0.25 s of digital silence, then a
