@@ -497,21 +497,28 @@ else
   check 1 "dist/$zipname.zip exists (version $version from effect/Version.h)"
 fi
 
+# same_members ARCHIVE DIR MEMBERS: each member unpacked under DIR is the file it must equal ("-":
+# the user guide the zip carries).
+same_members() {
+  local member from
+  while read -r member from; do
+    if [ "$from" = - ]; then
+      cmp -s "$2/$member" "$work/zip/$zipname/USER-GUIDE.txt"
+      check $? "$1: $member is the same user guide as in the zip"
+    else
+      cmp -s "$2/$member" "$root/$from"
+      check $? "$1: $member is $from"
+    fi
+  done <<<"$3"
+}
+
 if [ -f "$tgz" ]; then
   check 0 "dist/$tarname.tar.gz exists"
   listed=$(tar -tzf "$tgz" | grep -v '/$' | sort)
   [ "$listed" = "$(cut -d' ' -f1 <<<"$tar_members" | sort)" ]
   check $? "$tarname.tar.gz: holds Torvo-Mell.so, torvo-render, the VST 3 bundle with its Linux folder, the LV2 bundle, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else"
   mkdir -p "$work/tar" && tar -xzf "$tgz" -C "$work/tar"
-  while read -r member from; do
-    if [ "$from" = - ]; then
-      cmp -s "$work/tar/$member" "$work/zip/$zipname/USER-GUIDE.txt"
-      check $? "$tarname.tar.gz: $member is the same user guide as in the zip"
-    else
-      cmp -s "$work/tar/$member" "$root/$from"
-      check $? "$tarname.tar.gz: $member is $from"
-    fi
-  done <<<"$tar_members"
+  same_members "$tarname.tar.gz" "$work/tar" "$tar_members"
   [ -x "$work/tar/$tarname/torvo-render" ] && [ -x "$work/tar/$tarname/Torvo-Mell.so" ] \
     && [ -x "$work/tar/$tarname/$bundle/Contents/$vst3_linux/Torvo-Mell.so" ] && [ -x "$work/tar/$tarname/$lv2/Torvo-Mell.so" ]
   check $? "$tarname.tar.gz: the binaries are executable"
@@ -553,15 +560,7 @@ if [ -f "$a64tgz" ]; then
   [ "$listed" = "$(cut -d' ' -f1 <<<"$a64_members" | sort)" ]
   check $? "$a64name.tar.gz: holds the aarch64 LV2 bundle as $lv2/, the user guide, LICENSE and THIRD-PARTY-NOTICES, nothing else (found: $(echo $listed))"
   mkdir -p "$work/a64" && tar -xzf "$a64tgz" -C "$work/a64"
-  while read -r member from; do
-    if [ "$from" = - ]; then
-      cmp -s "$work/a64/$member" "$work/zip/$zipname/USER-GUIDE.txt"
-      check $? "$a64name.tar.gz: $member is the same user guide as in the zip"
-    else
-      cmp -s "$work/a64/$member" "$root/$from"
-      check $? "$a64name.tar.gz: $member is $from"
-    fi
-  done <<<"$a64_members"
+  same_members "$a64name.tar.gz" "$work/a64" "$a64_members"
   ok=0
   for so in "$work/a64/$a64name/$lv2"/*.so; do [ -x "$so" ] || ok=1; done
   check $ok "$a64name.tar.gz: the binaries are executable"
